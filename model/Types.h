@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+
+struct TPoint {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+
+    friend constexpr bool operator==(TPoint, TPoint) = default;
+};
+
+constexpr std::int32_t Sign(std::int32_t v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+
+// Cell codes as stored in the field and in field files.
+constexpr std::int32_t sqEmpty = 0;
+constexpr std::int32_t sqSnake = 1;
+constexpr std::int32_t sqFood = 2;
+constexpr std::int32_t sqObstacle = 3;
+constexpr std::int32_t sqHead = 4;
+
+constexpr std::int32_t FieldSize = 25;
+constexpr std::int32_t CellSize = 15;
+
+constexpr bool IsOnBoard(TPoint P) {
+    return P.X >= 0 && P.X < FieldSize && P.Y >= 0 && P.Y < FieldSize;
+}
+
+// Range errors of the model; the message is shown to the player as it stands.
+class EAccessViolation : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
