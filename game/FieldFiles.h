@@ -21,10 +21,14 @@ void WriteField(const TAcker& Field, std::ostream& Out);
 // value); short input leaves the rest.
 void ReadField(TAcker& Field, std::istream& In);
 
-// Atomic save: the old file stays as it was until the new one is complete.
+// Atomic save through QSaveFile: the old file stays byte for byte until the new one is complete.
+// A FIFO or a device is written directly. Throws EFileError ("Datei \"%s\" kann nicht erstellt
+// werden. %s" / "... kann nicht geschrieben werden. %s": full path, then the system's reason).
 void SaveFieldFile(const TAcker& Field, const std::string& FileName);
 
-// Refuses anything but a regular file, and never blocks on a FIFO or a device.
+// Throws EFileError "Datei %s kann nicht geöffnet werden. %s" for a missing file, a folder, a FIFO,
+// a device, without ever blocking on them; a failed read throws "... kann nicht gelesen werden. %s"
+// and leaves the field unchanged.
 void LoadFieldFile(TAcker& Field, const std::string& FileName);
 
 // Appends ".ack" unless the lower-cased extension (after the last path separator) is ".ack".
