@@ -1,0 +1,425 @@
+#include "TestForm.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSoundEffect>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+QColor Pixel(const QImage& Image, int X, int Y) {
+    return Image.pixelColor(X, Y);
+}
+
+// Fill colour of a cell as the screen shows it, and its outline.
+QColor Fill(TTestForm& Form, std::int32_t Column, std::int32_t Row) {
+    return Pixel(Form.Panel1->grab().toImage(), Column * CellSize + CellSize / 2,
+                 Row * CellSize + CellSize / 2);
+}
+
+QColor Outline(TTestForm& Form, std::int32_t Column, std::int32_t Row) {
+    return Pixel(Form.Panel1->grab().toImage(), Column * CellSize, Row * CellSize);
+}
+
+void PressCell(TTestForm& Form, std::int32_t Column, std::int32_t Row,
+               Qt::MouseButton Button = Qt::LeftButton) {
+    QTest::mousePress(Form.Panel1, Button, {},
+                      QPoint(Column * CellSize + CellSize / 2, Row * CellSize + CellSize / 2));
+}
+
+class FormTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+        Form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    }
+
+    void Type(char Key) { QTest::keyClick(Form.windowHandle(), Key); }
+
+    TTestForm Form;
+};
+
+TEST_F(FormTest, StartsIdleWithABlackBoardAndTheDesignedInterval) {
+    const QImage Board = Form.Panel1->grab().toImage();
+    ASSERT_EQ(Board.size(), QSize(375, 375));
+    for (int x = 0; x < Board.width(); ++x) {
+        for (int y = 0; y < Board.height(); ++y) {
+            ASSERT_EQ(Pixel(Board, x, y), QColor(Qt::black)) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(Form.Button1->isEnabled());
+    EXPECT_FALSE(Form.Button2->isEnabled());
+    EXPECT_FALSE(Form.CheckBox1->isChecked());
+    EXPECT_FALSE(Form.CheckBox2->isChecked());
+    EXPECT_FALSE(Form.Timer1->isActive());
+    EXPECT_EQ(Form.Timer1->interval(), 100);
+    EXPECT_EQ(Form.Timer1->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(Form.UpDown1->Position(), 100);
+    EXPECT_EQ(Form.windowTitle(), "Wurmbahn");
+    EXPECT_EQ(Form.centralWidget()->size(), QSize(531, 394));
+    EXPECT_EQ(Form.pos(), QPoint(856, 508));
+}
+
+TEST_F(FormTest, ControlsSitWhereDesignedAndTheirCaptionsFit) {
+    struct TControl {
+        const char* Name;
+        QRect Place;
+        const char* Caption;
+    };
+    const TControl Controls[] = {
+        {"Panel1", {8, 8, 375, 375}, nullptr},
+        {"Button1", {430, 8, 75, 25}, "Start"},
+        {"Button2", {430, 40, 75, 25}, "Stop"},
+        {"CheckBox1", {400, 88, 97, 17}, "RandDurchgang"},
+        {"UpDown1", {400, 111, 16, 21}, nullptr},
+        {"Label2", {421, 114, 64, 13}, "TimerInterval"},
+        {"Button3", {400, 320, 107, 25}, "Spielfeld speichern"},
+        {"Button4", {400, 289, 107, 25}, "Neues Spielfeld"},
+        {"Button5", {400, 352, 107, 25}, "Spielfeld laden"},
+        {"CheckBox2", {400, 138, 97, 17}, "KI einschalten"},
+        {"Label1",
+         {400, 201, 107, 82},
+         "Das Spielfeld kann verändert werden. Durch klicken kann man Hindernisse aufstellen "
+         "bzw. beseitigen."},
+    };
+    QStyle* const Style = Form.style();
+    for (const TControl& Control : Controls) {
+        SCOPED_TRACE(Control.Name);
+        const auto* const Widget = Form.findChild<QWidget*>(Control.Name);
+        ASSERT_NE(Widget, nullptr);
+        EXPECT_EQ(Widget->parentWidget(), Form.centralWidget());
+        EXPECT_EQ(Widget->geometry(), Control.Place);
+        if (Control.Caption == nullptr) {
+            continue;
+        }
+        const QString Caption = QString::fromUtf8(Control.Caption);
+        const QFontMetrics Metrics = Widget->fontMetrics();
+        int Room = Widget->width();
+        if (const auto* const Button = qobject_cast<const QPushButton*>(Widget)) {
+            EXPECT_EQ(Button->text(), Caption);
+            Room -= 2 * Style->pixelMetric(QStyle::PM_ButtonMargin);
+        } else if (const auto* const Box = qobject_cast<const QCheckBox*>(Widget)) {
+            EXPECT_EQ(Box->text(), Caption);
+            Room -= Style->pixelMetric(QStyle::PM_IndicatorWidth) +
+                    Style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+        } else {
+            const auto* const Label = qobject_cast<const QLabel*>(Widget);
+            ASSERT_NE(Label, nullptr);
+            EXPECT_EQ(Label->text(), Caption);
+            if (Label->wordWrap()) {
+                EXPECT_LE(Label->heightForWidth(Label->width()), Label->height());
+                continue;
+            }
+        }
+        EXPECT_LE(Metrics.horizontalAdvance(Caption), Room);
+        EXPECT_LE(Metrics.height(), Widget->height());
+    }
+    EXPECT_EQ(Form.Info1->text(), "Info");
+    EXPECT_TRUE(Form.MainMenu1->actions().contains(Form.Info1));
+}
+
+TEST_F(FormTest, TabVisitsTheTabStopsInDesignedOrder) {
+    Form.Button1->setFocus();
+    // Stop is disabled while idle and the field buttons are no tab stops.
+    const QWidget* const Expected[] = {Form.CheckBox1, Form.UpDown1, Form.CheckBox2, Form.Button1};
+    for (const QWidget* const Next : Expected) {
+        QTest::keyClick(Form.windowHandle(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), Next) << Next->objectName().toStdString();
+    }
+    Form.Button1->click();
+    Form.Button2->setFocus();
+    QTest::keyClick(Form.windowHandle(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), Form.CheckBox2);
+}
+
+TEST_F(FormTest, StepsPaintHeadBodyFoodAndObstacleInTheirColours) {
+    PressCell(Form, 10, 12, Qt::RightButton);
+    Form.Button1->click();
+    EXPECT_TRUE(Form.Timer1->isActive());
+    EXPECT_FALSE(Form.Button1->isEnabled());
+    EXPECT_TRUE(Form.Button2->isEnabled());
+    Form.Timer1->stop();
+
+    // The cheat puts the food straight ahead, so the first step eats it and the snake grows.
+    Type('f');
+    Form.Timer1Timer();
+    Type('f');
+    Form.Timer1Timer();
+    ASSERT_EQ(Form.Snake.Count(), 2);
+    ASSERT_EQ(Form.Snake.GetItem(0), (TPoint{1, 3}));
+    const TPoint Food = Form.FoodPos;
+    ASSERT_EQ(Form.Acker.GetGridSquare(Food.X, Food.Y), sqFood);
+
+    EXPECT_EQ(Fill(Form, 1, 3), QColor(0x99, 0xB4, 0xD1));
+    EXPECT_EQ(Fill(Form, 1, 2), QColor(0x3A, 0x6E, 0xA5));
+    EXPECT_EQ(Fill(Form, Food.X, Food.Y), QColor(Qt::red));
+    EXPECT_EQ(Fill(Form, 10, 12), QColor(0xAB, 0xAB, 0xAB));
+    EXPECT_EQ(Fill(Form, 1, 1), QColor(Qt::black));
+    for (const TPoint Cell : {TPoint{1, 3}, TPoint{1, 2}, Food, TPoint{10, 12}}) {
+        EXPECT_EQ(Outline(Form, Cell.X, Cell.Y), QColor(Qt::black));
+    }
+}
+
+TEST_F(FormTest, LettersSteerWhicheverControlHasTheFocus) {
+    struct TCase {
+        QWidget* Focus;
+        char Key;
+        TPoint Direction;
+    };
+    const TCase Cases[] = {
+        {Form.CheckBox1, 'w', {0, -1}}, {Form.CheckBox2, 'a', {-1, 0}},
+        {Form.Button1, 's', {0, 1}},    {Form.Button4, 'd', {1, 0}},
+        {Form.UpDown1, 'w', {0, -1}},   {Form.CheckBox1, 'W', {0, 0}},
+        {Form.Button1, 'A', {0, 0}},    {Form.CheckBox2, 'S', {0, 0}},
+        {Form.Button4, 'D', {0, 0}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Focus->objectName().toStdString() + " " + Case.Key);
+        Case.Focus->setFocus();
+        Form.NewDirection = {0, 0};
+        Type(Case.Key);
+        EXPECT_EQ(Form.NewDirection, Case.Direction);
+        EXPECT_EQ(QApplication::focusWidget(), Case.Focus);
+    }
+
+    Form.CheckBox1->setFocus();
+    Type('f');
+    EXPECT_TRUE(Form.Cheat);
+    Type('F');
+    EXPECT_TRUE(Form.Cheat);
+    Type('f');
+    EXPECT_FALSE(Form.Cheat);
+
+    // The window looks at the key first, then the control still gets it.
+    Type(' ');
+    EXPECT_TRUE(Form.CheckBox1->isChecked());
+}
+
+TEST_F(FormTest, EscapeStopsARunningGameAndDoesNothingWhileIdle) {
+    QTest::keyClick(Form.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_TRUE(Form.Button1->isEnabled());
+    EXPECT_FALSE(Form.Timer1->isActive());
+    EXPECT_EQ(Form.Snake.Count(), 0);
+
+    Form.Button1->click();
+    Form.CheckBox2->setFocus();
+    QTest::keyClick(Form.windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(Form.Timer1->isActive());
+    EXPECT_TRUE(Form.Button1->isEnabled());
+    EXPECT_FALSE(Form.Button2->isEnabled());
+    EXPECT_TRUE(Form.isVisible());
+}
+
+TEST_F(FormTest, UpDownArrowsChangeTheIntervalWithinItsRange) {
+    struct TCase {
+        int Ups;
+        int Downs;
+        int Interval;
+        int Position;
+    };
+    // Downs come after the ups.
+    const TCase Cases[] = {
+        {1, 0, 150, 150},    {0, 1, 50, 50},      {0, 2, 50, 1},       {0, 3, 50, 1},
+        {38, 0, 2000, 2000}, {39, 0, 2000, 2000}, {39, 1, 1950, 1950},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(testing::Message() << Case.Ups << " up, " << Case.Downs << " down");
+        Form.UpDown1->SetPosition(100);
+        Form.Timer1->setInterval(100);
+        for (int i = 0; i < Case.Ups; ++i) {
+            QTest::mouseClick(Form.UpDown1->UpButton(), Qt::LeftButton);
+        }
+        for (int i = 0; i < Case.Downs; ++i) {
+            QTest::mouseClick(Form.UpDown1->DownButton(), Qt::LeftButton);
+        }
+        EXPECT_EQ(Form.Timer1->interval(), Case.Interval);
+        EXPECT_EQ(Form.UpDown1->Position(), Case.Position);
+    }
+
+    // At the lower end the position rests at 1 while the interval stays 50; the next step up
+    // proposes 51, and both take it.
+    Form.UpDown1->SetPosition(100);
+    QTest::mouseClick(Form.UpDown1->DownButton(), Qt::LeftButton);
+    QTest::mouseClick(Form.UpDown1->DownButton(), Qt::LeftButton);
+    QTest::mouseClick(Form.UpDown1->UpButton(), Qt::LeftButton);
+    EXPECT_EQ(Form.Timer1->interval(), 51);
+    EXPECT_EQ(Form.UpDown1->Position(), 51);
+
+    Form.UpDown1->setFocus();
+    QTest::keyClick(Form.windowHandle(), Qt::Key_Up);
+    EXPECT_EQ(Form.Timer1->interval(), 101);
+}
+
+TEST_F(FormTest, CollisionIsShownOnceAfterTheTimerStopped) {
+    Form.BoxMilliseconds = 100;
+    PressCell(Form, 1, 2);
+    Form.Button1->click();
+    Form.Timer1->setInterval(5);
+    SpinEvents(150);
+    ASSERT_EQ(Form.Messages.size(), 1u);
+    EXPECT_EQ(Form.Messages[0].Text, "Kollission\rScore: 1");
+    EXPECT_FALSE(Form.Messages[0].TimerRunning);
+    EXPECT_TRUE(Form.Button1->isEnabled());
+    EXPECT_FALSE(Form.Button2->isEnabled());
+}
+
+TEST_F(FormTest, FaultInTheStepIsShownAndTheGameGoesOn) {
+    int Faults = 0;
+    Form.OnPaint = [&Faults] {
+        if (++Faults == 1) {
+            throw std::runtime_error("Ungültiger Index für GridSquares-Array");
+        }
+    };
+    // Border passage keeps the snake going however many steps the timer runs.
+    Form.CheckBox1->setChecked(true);
+    Form.Button1->click();
+    Form.Timer1->setInterval(5);
+    SpinEvents(100);
+    ASSERT_EQ(Form.Errors.size(), 1u);
+    EXPECT_EQ(Form.Errors[0], "Ungültiger Index für GridSquares-Array");
+    EXPECT_GT(Faults, 3);
+    EXPECT_TRUE(Form.Timer1->isActive());
+    const TPoint Head = Form.Snake.GetHead();
+    EXPECT_EQ(Fill(Form, Head.X, Head.Y), QColor(0x99, 0xB4, 0xD1));
+}
+
+TEST_F(FormTest, FaultsUnderAnOpenErrorBoxOpenNoSecondOne) {
+    int Faults = 0;
+    Form.OnPaint = [&Faults] {
+        ++Faults;
+        throw std::runtime_error("Ungültiger Index für GridSquares-Array");
+    };
+    Form.CheckBox1->setChecked(true);
+    Form.Button1->click();
+    Form.Timer1->setInterval(5);
+    // The file error's box stays open a while; every step beneath it fails.
+    Form.BoxMilliseconds = 150;
+    Form.SaveName = "/nonexistent-folder/feld";
+    Form.Button3->click();
+    Form.OnPaint = nullptr;
+    EXPECT_GT(Faults, 5);
+    ASSERT_EQ(Form.Errors.size(), 1u);
+    EXPECT_TRUE(Form.Errors[0].startsWith(
+        "Datei \"/nonexistent-folder/feld.ack\" kann nicht erstellt werden. "))
+        << Form.Errors[0].toStdString();
+    EXPECT_EQ(Form.MostBoxesOpen, 1);
+    SpinEvents(50);
+    EXPECT_EQ(Form.Errors.size(), 1u);
+    EXPECT_TRUE(Form.Timer1->isActive());
+}
+
+TEST_F(FormTest, InfoShowsTheSixLines) {
+    Form.Info1->trigger();
+    ASSERT_EQ(Form.Messages.size(), 1u);
+    const QStringList Lines = QString::fromStdString(Form.Messages[0].Text).split('\r');
+    ASSERT_EQ(Lines.size(), 6);
+    EXPECT_EQ(Lines[0], "Wurmbahn");
+    EXPECT_EQ(Lines[3], "Steuerung mit wasd");
+    EXPECT_EQ(Lines[4], "Cheat mit f");
+    EXPECT_EQ(Lines[5], "Hindernisse durch klicken erstellen!");
+}
+
+TEST_F(FormTest, MessageBoxBreaksLinesAtCarriageReturns) {
+    QString Title;
+    QString Text;
+    int Buttons = 0;
+    const TModalWatcher Watcher([&](QWidget* Modal) {
+        auto* const Box = qobject_cast<QMessageBox*>(Modal);
+        ASSERT_NE(Box, nullptr);
+        Title = Box->windowTitle();
+        Text = Box->text();
+        Buttons = static_cast<int>(Box->buttons().size());
+        Box->button(QMessageBox::Ok)->click();
+    });
+    Form.ShowRealMessage("Kollission\rScore: 3");
+    EXPECT_EQ(Title, "Wurmbahn");
+    EXPECT_EQ(Text, "Kollission\nScore: 3");
+    EXPECT_EQ(Buttons, 1);
+}
+
+TEST_F(FormTest, OverwriteQuestionIsAWarningWithJaAndNein) {
+    for (const bool Yes : {true, false}) {
+        QStringList Captions;
+        QString Title;
+        QMessageBox::Icon Icon = QMessageBox::NoIcon;
+        const TModalWatcher Watcher([&](QWidget* Modal) {
+            auto* const Box = qobject_cast<QMessageBox*>(Modal);
+            ASSERT_NE(Box, nullptr);
+            Title = Box->windowTitle();
+            Icon = Box->icon();
+            for (QAbstractButton* const Button : Box->buttons()) {
+                Captions << Button->text();
+            }
+            for (QAbstractButton* const Button : Box->buttons()) {
+                if (Button->text() == (Yes ? "&Ja" : "&Nein")) {
+                    Button->click();
+                }
+            }
+        });
+        EXPECT_EQ(Form.AskYesNo("Datei existiert bereits. Überschreiben?"), Yes);
+        EXPECT_EQ(Title, "Warnung");
+        EXPECT_EQ(Icon, QMessageBox::Warning);
+        Captions.sort();
+        EXPECT_EQ(Captions, QStringList({"&Ja", "&Nein"}));
+    }
+}
+
+TEST_F(FormTest, FileDialogsOfferFieldFilesAndLeaveOverwritingToTheHandler) {
+    const QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const QString Name = Folder.filePath("feld.ack");
+    {
+        QFile File(Name);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    }
+    const auto Choose = [&](bool Accept, bool Save) {
+        return TModalWatcher([Accept, Save, Name](QWidget* Modal) {
+            auto* const Dialog = qobject_cast<QFileDialog*>(Modal);
+            ASSERT_NE(Dialog, nullptr);
+            EXPECT_EQ(Dialog->nameFilters(), QStringList({"Acker-Dateien (*.ack)"}));
+            EXPECT_EQ(Dialog->acceptMode(),
+                      Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+            if (Save) {
+                EXPECT_TRUE(Dialog->testOption(QFileDialog::DontConfirmOverwrite));
+            }
+            if (Accept) {
+                Dialog->selectFile(Name);
+                QMetaObject::invokeMethod(Dialog, "accept");
+            } else {
+                Dialog->reject();
+            }
+        });
+    };
+    {
+        const TModalWatcher Watcher = Choose(true, true);
+        EXPECT_EQ(Form.RealAskSaveFileName(), Name.toStdString());
+    }
+    {
+        const TModalWatcher Watcher = Choose(false, true);
+        EXPECT_EQ(Form.RealAskSaveFileName(), std::nullopt);
+    }
+    {
+        const TModalWatcher Watcher = Choose(true, false);
+        EXPECT_EQ(Form.AskOpenFileName(), Name.toStdString());
+    }
+    {
+        const TModalWatcher Watcher = Choose(false, false);
+        EXPECT_EQ(Form.AskOpenFileName(), std::nullopt);
+    }
+}
+
+} // namespace

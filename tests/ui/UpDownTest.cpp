@@ -1,0 +1,96 @@
+#include "UpDown.h"
+
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct TChange {
+    std::int32_t NewValue;
+    TUpDownDirection Direction;
+    std::int32_t PositionBefore;
+
+    friend bool operator==(const TChange&, const TChange&) = default;
+};
+
+class UpDownTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Control.SetMin(1);
+        Control.SetMax(2000);
+        Control.SetIncrement(50);
+        Control.SetPosition(100);
+        Control.SetOnChangingEx(
+            [this](bool& AllowChange, std::int32_t NewValue, TUpDownDirection Direction) {
+                Changes.push_back({NewValue, Direction, Control.Position()});
+                AllowChange = Allow;
+            });
+        Control.resize(16, 21);
+        Control.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Control));
+    }
+
+    TUpDown Control;
+    std::vector<TChange> Changes;
+    bool Allow = true;
+};
+
+TEST_F(UpDownTest, ReportsTheUnclampedProposalBeforeItMovesAndThenKeepsToTheRange) {
+    struct TCase {
+        std::int32_t Start;
+        QToolButton* Arrow;
+        TChange Reported;
+        std::int32_t After;
+    };
+    const TCase Cases[] = {
+        {100, Control.UpButton(), {150, TUpDownDirection::updUp, 100}, 150},
+        {100, Control.DownButton(), {50, TUpDownDirection::updDown, 100}, 50},
+        {30, Control.DownButton(), {-20, TUpDownDirection::updDown, 30}, 1},
+        {1, Control.DownButton(), {-49, TUpDownDirection::updDown, 1}, 1},
+        {1990, Control.UpButton(), {2040, TUpDownDirection::updUp, 1990}, 2000},
+        {2000, Control.UpButton(), {2050, TUpDownDirection::updUp, 2000}, 2000},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Start);
+        Changes.clear();
+        Control.SetPosition(Case.Start);
+        QTest::mouseClick(Case.Arrow, Qt::LeftButton);
+        ASSERT_EQ(Changes.size(), 1u);
+        EXPECT_TRUE(Changes[0] == Case.Reported);
+        EXPECT_EQ(Control.Position(), Case.After);
+    }
+}
+
+TEST_F(UpDownTest, RefusedChangeKeepsThePosition) {
+    Allow = false;
+    QTest::mouseClick(Control.UpButton(), Qt::LeftButton);
+    EXPECT_EQ(Control.Position(), 100);
+    EXPECT_EQ(Changes.size(), 1u);
+}
+
+TEST_F(UpDownTest, ArrowKeysStepWhileFocused) {
+    Control.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Control));
+    Control.setFocus();
+    QTest::keyClick(Control.windowHandle(), Qt::Key_Up);
+    QTest::keyClick(Control.windowHandle(), Qt::Key_Up);
+    QTest::keyClick(Control.windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(Control.Position(), 150);
+    ASSERT_EQ(Changes.size(), 3u);
+    EXPECT_EQ(Changes[2].Direction, TUpDownDirection::updDown);
+}
+
+TEST_F(UpDownTest, HeldArrowRepeats) {
+    QTest::mousePress(Control.UpButton(), Qt::LeftButton);
+    QTest::qWait(800);
+    QTest::mouseRelease(Control.UpButton(), Qt::LeftButton);
+    EXPECT_GE(Changes.size(), 3u);
+    EXPECT_EQ(Control.Position(), 100 + 50 * static_cast<std::int32_t>(Changes.size()));
+    const auto Count = Changes.size();
+    QTest::qWait(300);
+    EXPECT_EQ(Changes.size(), Count);
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Types.h"
+
+#include <QColor>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+// The board: FieldSize x FieldSize cells of CellSize x CellSize logical pixels, each a filled
+// square with a one-pixel black outline. It keeps each cell's colour and repaints only the
+// cells whose colour changes.
+class TBoard : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBoard(QWidget* Parent = nullptr);
+
+    // Colours the cell after a cell code; a code without a colour leaves the cell as it is.
+    void SetCellCode(std::int32_t Column, std::int32_t Row, std::int32_t Code);
+    QColor CellColour(std::int32_t Column, std::int32_t Row) const;
+
+    static QRect CellRect(std::int32_t Column, std::int32_t Row);
+
+signals:
+    // A press of any mouse button on a cell.
+    void CellPressed(std::int32_t Column, std::int32_t Row);
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+
+private:
+    static std::size_t Index(std::int32_t Column, std::int32_t Row);
+
+    std::array<QColor, FieldSize * FieldSize> Colours;
+};

@@ -1,0 +1,325 @@
+#include "Main.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QSoundEffect>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <exception>
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+const char* const Title = "Wurmbahn";
+const char* const FieldFileFilter = "Acker-Dateien (*.ack)";
+
+QPushButton* MakeButton(QWidget* Parent, const char* Caption) {
+    return new QPushButton(QString::fromUtf8(Caption), Parent);
+}
+
+QCheckBox* MakeCheckBox(QWidget* Parent, const char* Caption) {
+    return new QCheckBox(QString::fromUtf8(Caption), Parent);
+}
+
+QLabel* MakeLabel(QWidget* Parent, const char* Caption) {
+    return new QLabel(QString::fromUtf8(Caption), Parent);
+}
+
+QAction* MakeInfoItem(QMenuBar* Menu) {
+    return Menu->addAction(QStringLiteral("Info"));
+}
+
+std::optional<std::string> Chosen(const QString& FileName) {
+    if (FileName.isEmpty()) {
+        return std::nullopt;
+    }
+    return FileName.toStdString();
+}
+
+} // namespace
+
+template <typename Handler> void TForm1::Guard(Handler&& Run) {
+    try {
+        std::forward<Handler>(Run)();
+    } catch (const std::exception& Error) {
+        ReportError(Error.what());
+    }
+}
+
+TForm1::TForm1(QWidget* Parent)
+    : QMainWindow(Parent), Central(new QWidget(this)), Panel1(new TBoard(Central)),
+      Timer1(new QTimer(this)), Button1(MakeButton(Central, "Start")),
+      Button2(MakeButton(Central, "Stop")), CheckBox1(MakeCheckBox(Central, "RandDurchgang")),
+      MainMenu1(menuBar()), Info1(MakeInfoItem(MainMenu1)), UpDown1(new TUpDown(Central)),
+      Label2(MakeLabel(Central, "TimerInterval")),
+      Button3(MakeButton(Central, "Spielfeld speichern")),
+      Button4(MakeButton(Central, "Neues Spielfeld")),
+      Button5(MakeButton(Central, "Spielfeld laden")),
+      CheckBox2(MakeCheckBox(Central, "KI einschalten")),
+      Label1(MakeLabel(Central, "Das Spielfeld kann verändert werden. Durch klicken kann man "
+                                "Hindernisse aufstellen bzw. beseitigen.")) {
+    LayOut();
+    RouteEvents();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+}
+
+void TForm1::LayOut() {
+    setWindowTitle(QString::fromUtf8(Title));
+    setCentralWidget(Central);
+    const std::initializer_list<std::pair<QObject*, const char*>> Names = {
+        {Panel1, "Panel1"},       {Timer1, "Timer1"},       {Button1, "Button1"},
+        {Button2, "Button2"},     {CheckBox1, "CheckBox1"}, {MainMenu1, "MainMenu1"},
+        {Info1, "Info1"},         {UpDown1, "UpDown1"},     {Label2, "Label2"},
+        {Button3, "Button3"},     {Button4, "Button4"},     {Button5, "Button5"},
+        {CheckBox2, "CheckBox2"}, {Label1, "Label1"}};
+    for (const auto& [Object, Name] : Names) {
+        Object->setObjectName(QString::fromUtf8(Name));
+    }
+
+    Panel1->move(8, 8);
+    Button1->setGeometry(430, 8, 75, 25);
+    Button2->setGeometry(430, 40, 75, 25);
+    Button2->setEnabled(false);
+    CheckBox1->setGeometry(400, 88, 97, 17);
+    UpDown1->setGeometry(400, 111, 16, 21);
+    UpDown1->SetMin(1);
+    UpDown1->SetMax(2000);
+    UpDown1->SetIncrement(50);
+    Label2->setGeometry(421, 114, 64, 13);
+    Button3->setGeometry(400, 320, 107, 25);
+    Button4->setGeometry(400, 289, 107, 25);
+    Button5->setGeometry(400, 352, 107, 25);
+    CheckBox2->setGeometry(400, 138, 97, 17);
+    Label1->setGeometry(400, 201, 107, 82);
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    for (QPushButton* const Button : {Button3, Button4, Button5}) {
+        Button->setFocusPolicy(Qt::ClickFocus);
+    }
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, CheckBox1);
+    setTabOrder(CheckBox1, UpDown1);
+    setTabOrder(UpDown1, CheckBox2);
+
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(100);
+
+    FitFont();
+    move(856, 508);
+    resize(531, 394 + MainMenu1->sizeHint().height());
+}
+
+// The captions were laid out for a narrow 8 point face; the system's sans face is wider, so
+// the window takes the largest pixel size at which every caption still fits its control.
+void TForm1::FitFont() {
+    QFont Font = font();
+    const auto Fits = [this](const QFont& Candidate) {
+        const QFontMetrics Metrics(Candidate);
+        const auto Advance = [&](const QString& Text) {
+            return Metrics.horizontalAdvance(Text);
+        };
+        const int ButtonMargins = 2 * style()->pixelMetric(QStyle::PM_ButtonMargin);
+        const int CheckRoom = style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                              style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+        for (const QPushButton* const Button : {Button1, Button2, Button3, Button4, Button5}) {
+            if (Advance(Button->text()) + ButtonMargins > Button->width()) {
+                return false;
+            }
+        }
+        for (const QCheckBox* const Box : {CheckBox1, CheckBox2}) {
+            if (Advance(Box->text()) + CheckRoom > Box->width() ||
+                Metrics.height() > Box->height()) {
+                return false;
+            }
+        }
+        const QRect Wrapped =
+            Metrics.boundingRect(QRect(0, 0, Label1->width(), 0), Qt::TextWordWrap, Label1->text());
+        return Advance(Label2->text()) <= Label2->width() && Metrics.height() <= Label2->height() &&
+               Wrapped.height() <= Label1->height();
+    };
+    for (int Pixels = 11; Pixels > 6; --Pixels) {
+        Font.setPixelSize(Pixels);
+        if (Fits(Font)) {
+            break;
+        }
+    }
+    setFont(Font);
+}
+
+void TForm1::RouteEvents() {
+    const auto Route = [this](void (TForm1::*Handler)()) {
+        return [this, Handler] {
+            Guard([this, Handler] { (this->*Handler)(); });
+        };
+    };
+    connect(Button1, &QPushButton::clicked, this, Route(&TForm1::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, Route(&TForm1::Button2Click));
+    connect(Button3, &QPushButton::clicked, this, Route(&TForm1::Button3Click));
+    connect(Button4, &QPushButton::clicked, this, Route(&TForm1::Button4Click));
+    connect(Button5, &QPushButton::clicked, this, Route(&TForm1::Button5Click));
+    connect(Timer1, &QTimer::timeout, this, Route(&TForm1::Timer1Timer));
+    connect(Info1, &QAction::triggered, this, Route(&TForm1::Info1Click));
+    connect(Panel1, &TBoard::CellPressed, this, [this](std::int32_t Column, std::int32_t Row) {
+        Guard([&] { ShapesClick(Column, Row); });
+    });
+    UpDown1->SetOnChangingEx(
+        [this](bool& AllowChange, std::int32_t NewValue, TUpDownDirection Direction) {
+            Guard([&] { UpDown1ChangingEx(AllowChange, NewValue, Direction); });
+        });
+    // Key preview: the window's own key events pass the application's filters before any
+    // widget sees them.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+void TForm1::FormCreate() {
+    PaintField();
+    UpDown1->SetPosition(Timer1->interval());
+}
+
+// Nothing may reach the rules while the window is being torn down.
+void TForm1::FormDestroy() {
+    QCoreApplication::instance()->removeEventFilter(this);
+    Timer1->stop();
+}
+
+// The timer goes on under a modal box, so a fault that repeats every step would otherwise
+// stack up boxes.
+void TForm1::ReportError(const char* Text) {
+    if (ErrorBoxOpen) {
+        return;
+    }
+    const QScopedValueRollback<bool> Open(ErrorBoxOpen, true);
+    ShowErrorBox(QString::fromUtf8(Text));
+}
+
+void TForm1::ShowErrorBox(const QString& Text) {
+    QMessageBox::critical(this, QString::fromUtf8(Title), Text);
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::KeyPress && Watched == windowHandle()) {
+        const auto* const Key = static_cast<const QKeyEvent*>(Event);
+        for (const char32_t Character : Key->text().toUcs4()) {
+            Guard([&] { FormKeyPress(Character); });
+        }
+        if (Key->key() == Qt::Key_Escape && Button2->isEnabled()) {
+            Button2->click();
+        }
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TForm1::Info1Click() {
+    ShowMessage("Wurmbahn\r"
+                "Ein Schlangenspiel für einen Spieler\r"
+                "Version 1.0\r"
+                "Steuerung mit wasd\r"
+                "Cheat mit f\r"
+                "Hindernisse durch klicken erstellen!");
+}
+
+void TForm1::UpDown1ChangingEx([[maybe_unused]] bool& AllowChange, std::int32_t NewValue,
+                               [[maybe_unused]] TUpDownDirection Direction) {
+    if (UpDown1->Min() <= NewValue && NewValue <= UpDown1->Max()) {
+        Timer1->setInterval(NewValue);
+    }
+}
+
+bool TForm1::BorderPassage() const {
+    return CheckBox1->isChecked();
+}
+
+bool TForm1::AutopilotOn() const {
+    return CheckBox2->isChecked();
+}
+
+// Stop gets enabled before Start goes and Start before Stop goes, so the focus moves from the
+// button just pressed to its partner.
+void TForm1::SetRunning(bool Running) {
+    if (Running) {
+        Timer1->start();
+        Button2->setEnabled(true);
+        Button1->setEnabled(false);
+    } else {
+        Timer1->stop();
+        Button1->setEnabled(true);
+        Button2->setEnabled(false);
+    }
+}
+
+void TForm1::PaintField() {
+    for (std::int32_t x = 0; x < FieldSize; ++x) {
+        for (std::int32_t y = 0; y < FieldSize; ++y) {
+            Panel1->SetCellCode(x, y, Acker.GetGridSquare(x, y));
+        }
+    }
+}
+
+void TForm1::ShowMessage(const std::string& Text) {
+    QString Lines = QString::fromStdString(Text);
+    Lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox Box(QMessageBox::NoIcon, QString::fromUtf8(Title), Lines, QMessageBox::Ok, this);
+    Box.exec();
+}
+
+// Looked up at every play, so a sound file put into or taken out of the working directory
+// counts from the next play on.
+void TForm1::PlaySound(const std::string& FileName) {
+    const QString Path = QDir::current().absoluteFilePath(QString::fromStdString(FileName));
+    if (!QFileInfo::exists(Path)) {
+        return;
+    }
+    QSoundEffect*& Effect = SoundEffects[FileName];
+    if (Effect == nullptr) {
+        Effect = new QSoundEffect(this);
+    }
+    const QUrl Source = QUrl::fromLocalFile(Path);
+    if (Effect->status() == QSoundEffect::Error || Effect->source() != Source) {
+        // A file that failed to load is tried again, in case it has been replaced.
+        Effect->setSource(QUrl());
+        Effect->setSource(Source);
+    }
+    // A finished effect still reports that it is playing, so it is stopped before it starts
+    // again.
+    Effect->stop();
+    Effect->play();
+}
+
+std::optional<std::string> TForm1::AskSaveFileName() {
+    // The handler asks about overwriting once it has added the extension to the name.
+    return Chosen(QFileDialog::getSaveFileName(this, QString(), QString(),
+                                               QString::fromUtf8(FieldFileFilter), nullptr,
+                                               QFileDialog::DontConfirmOverwrite));
+}
+
+std::optional<std::string> TForm1::AskOpenFileName() {
+    return Chosen(QFileDialog::getOpenFileName(this, QString(), QString(),
+                                               QString::fromUtf8(FieldFileFilter)));
+}
+
+bool TForm1::AskYesNo(const std::string& Text) {
+    QMessageBox Box(QMessageBox::Warning, QStringLiteral("Warnung"), QString::fromStdString(Text),
+                    QMessageBox::NoButton, this);
+    const QAbstractButton* const Yes = Box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    Box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    Box.exec();
+    return Box.clickedButton() == Yes;
+}
