@@ -2,11 +2,15 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSoundEffect>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -37,6 +41,43 @@ void PressCell(TTestForm& Form, std::int32_t Column, std::int32_t Row,
     QTest::mousePress(Form.Panel1, Button, {},
                       QPoint(Column * CellSize + CellSize / 2, Row * CellSize + CellSize / 2));
 }
+
+// A short mono 16-bit PCM WAV of silence.
+void WriteWav(const QString& Name) {
+    constexpr quint32 Rate = 8000;
+    constexpr quint32 Samples = 800;
+    QByteArray Data;
+    QDataStream Out(&Data, QIODevice::WriteOnly);
+    Out.setByteOrder(QDataStream::LittleEndian);
+    Out.writeRawData("RIFF", 4);
+    Out << quint32(36 + Samples * 2);
+    Out.writeRawData("WAVEfmt ", 8);
+    Out << quint32(16) << quint16(1) << quint16(1) << Rate << quint32(Rate * 2) << quint16(2)
+        << quint16(16);
+    Out.writeRawData("data", 4);
+    Out << quint32(Samples * 2);
+    for (quint32 i = 0; i < Samples; ++i) {
+        Out << qint16(0);
+    }
+    QFile File(Name);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Data);
+}
+
+// Makes a fresh folder the working directory for as long as it lives.
+class TWorkingFolder {
+public:
+    TWorkingFolder() : Previous(QDir::currentPath()) { QDir::setCurrent(Folder.path()); }
+    ~TWorkingFolder() { QDir::setCurrent(Previous); }
+    TWorkingFolder(const TWorkingFolder&) = delete;
+    TWorkingFolder& operator=(const TWorkingFolder&) = delete;
+
+    QString File(const QString& Name) const { return Folder.filePath(Name); }
+
+private:
+    QTemporaryDir Folder;
+    QString Previous;
+};
 
 class FormTest : public testing::Test {
 protected:
@@ -269,7 +310,8 @@ TEST_F(FormTest, CollisionIsShownOnceAfterTheTimerStopped) {
     PressCell(Form, 1, 2);
     Form.Button1->click();
     Form.Timer1->setInterval(5);
-    SpinEvents(150);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Form.Messages.empty(); }, 5000));
+    SpinEvents(50);
     ASSERT_EQ(Form.Messages.size(), 1u);
     EXPECT_EQ(Form.Messages[0].Text, "Kollission\rScore: 1");
     EXPECT_FALSE(Form.Messages[0].TimerRunning);
@@ -288,7 +330,7 @@ TEST_F(FormTest, FaultInTheStepIsShownAndTheGameGoesOn) {
     Form.CheckBox1->setChecked(true);
     Form.Button1->click();
     Form.Timer1->setInterval(5);
-    SpinEvents(100);
+    ASSERT_TRUE(QTest::qWaitFor([&Faults] { return Faults > 3; }, 5000));
     ASSERT_EQ(Form.Errors.size(), 1u);
     EXPECT_EQ(Form.Errors[0], "Ungültiger Index für GridSquares-Array");
     EXPECT_GT(Faults, 3);
@@ -307,7 +349,7 @@ TEST_F(FormTest, FaultsUnderAnOpenErrorBoxOpenNoSecondOne) {
     Form.Button1->click();
     Form.Timer1->setInterval(5);
     // The file error's box stays open a while; every step beneath it fails.
-    Form.BoxMilliseconds = 150;
+    Form.BoxMilliseconds = 400;
     Form.SaveName = "/nonexistent-folder/feld";
     Form.Button3->click();
     Form.OnPaint = nullptr;
@@ -420,6 +462,56 @@ TEST_F(FormTest, FileDialogsOfferFieldFilesAndLeaveOverwritingToTheHandler) {
         const TModalWatcher Watcher = Choose(false, false);
         EXPECT_EQ(Form.AskOpenFileName(), std::nullopt);
     }
+}
+
+TEST_F(FormTest, SoundPlaysOnlyWhileItsFileIsInTheWorkingDirectory) {
+    const TWorkingFolder Folder;
+    Form.PlaySound("EatIt.wav");
+    EXPECT_TRUE(Form.findChildren<QSoundEffect*>().isEmpty());
+
+    WriteWav(Folder.File("EatIt.wav"));
+    Form.PlaySound("EatIt.wav");
+    const QList<QSoundEffect*> Effects = Form.findChildren<QSoundEffect*>();
+    ASSERT_EQ(Effects.size(), 1);
+    QSoundEffect* const Effect = Effects[0];
+    EXPECT_EQ(Effect->source(), QUrl::fromLocalFile(Folder.File("EatIt.wav")));
+    EXPECT_TRUE(Effect->isPlaying());
+    EXPECT_TRUE(QTest::qWaitFor([Effect] { return Effect->status() == QSoundEffect::Ready; }));
+
+    // Played again, the same effect starts over even while it still counts as playing.
+    QSignalSpy Restarts(Effect, &QSoundEffect::playingChanged);
+    Form.PlaySound("EatIt.wav");
+    EXPECT_EQ(Form.findChildren<QSoundEffect*>().size(), 1);
+    EXPECT_GE(Restarts.size(), 1);
+    EXPECT_TRUE(Effect->isPlaying());
+
+    Effect->stop();
+    Restarts.clear();
+    ASSERT_TRUE(QFile::remove(Folder.File("EatIt.wav")));
+    Form.PlaySound("EatIt.wav");
+    EXPECT_TRUE(Restarts.isEmpty());
+    EXPECT_FALSE(Effect->isPlaying());
+}
+
+TEST_F(FormTest, SoundFileThatIsNoWavStaysSilentWithoutAMessage) {
+    const TWorkingFolder Folder;
+    {
+        QFile File(Folder.File("HitWall.wav"));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write("no sound in here");
+    }
+    QElapsedTimer Clock;
+    Clock.start();
+    Form.PlaySound("HitWall.wav");
+    SpinEvents(100);
+    Form.PlaySound("HitWall.wav");
+    EXPECT_LT(Clock.elapsed(), 1000);
+    const QList<QSoundEffect*> Effects = Form.findChildren<QSoundEffect*>();
+    ASSERT_EQ(Effects.size(), 1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&Effects] { return Effects[0]->status() == QSoundEffect::Error; }));
+    EXPECT_TRUE(Form.Errors.empty());
+    EXPECT_TRUE(Form.Messages.empty());
 }
 
 } // namespace
