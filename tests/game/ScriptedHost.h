@@ -3,6 +3,8 @@
 #include "GameControl.h"
 #include "PointPrinter.h"
 
+#include <array>
+#include <cstddef>
 #include <deque>
 #include <initializer_list>
 #include <optional>
@@ -100,11 +102,21 @@ public:
     // they do.
     std::string BrokenInvariant() const {
         std::ostringstream Out;
+        // The first segment on each cell, found in one pass: cheap enough for every step of a
+        // soak.
+        std::array<std::int32_t, FieldSize * FieldSize> FirstOn;
+        FirstOn.fill(-1);
+        for (std::int32_t i = Snake.Count() - 1; i >= 0; --i) {
+            const TPoint P = Snake.GetItem(i);
+            if (IsOnBoard(P)) {
+                FirstOn[CellIndex(P)] = i;
+            }
+        }
         std::int32_t Heads = 0;
         for (std::int32_t x = 0; x < FieldSize; ++x) {
             for (std::int32_t y = 0; y < FieldSize; ++y) {
                 const std::int32_t Code = Acker.GetGridSquare(x, y);
-                const std::int32_t At = Snake.IndexOf({x, y});
+                const std::int32_t At = FirstOn[CellIndex({x, y})];
                 Heads += Code == sqHead ? 1 : 0;
                 if ((Code == sqHead || Code == sqSnake) && At < 0) {
                     Out << "stray snake mark at " << x << "," << y << "; ";
@@ -121,12 +133,12 @@ public:
                 continue;
             }
             const std::int32_t Code = Acker.GetGridSquare(P.X, P.Y);
-            const bool First = Snake.IndexOf(P) == i;
+            const bool First = FirstOn[CellIndex(P)] == i;
             if (First && Code != (i == 0 ? sqHead : sqSnake)) {
                 Out << "segment " << i << " marked " << Code << "; ";
             }
         }
-        if (!NeedFood && IsOnBoard(FoodPos) && Snake.IndexOf(FoodPos) < 0 &&
+        if (!NeedFood && IsOnBoard(FoodPos) && FirstOn[CellIndex(FoodPos)] < 0 &&
             Acker.GetGridSquare(FoodPos.X, FoodPos.Y) != sqFood) {
             Out << "food lost at " << FoodPos.X << "," << FoodPos.Y << "; ";
         }
@@ -155,6 +167,10 @@ protected:
     }
 
 private:
+    static std::size_t CellIndex(TPoint P) {
+        return static_cast<std::size_t>(P.X * FieldSize + P.Y);
+    }
+
     static char CellChar(std::int32_t Code) {
         switch (Code) {
         case sqEmpty:
