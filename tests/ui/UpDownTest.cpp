@@ -1,5 +1,6 @@
 #include "UpDown.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -70,16 +71,24 @@ TEST_F(UpDownTest, RefusedChangeKeepsThePosition) {
     EXPECT_EQ(Changes.size(), 1u);
 }
 
-TEST_F(UpDownTest, ArrowKeysStepWhileFocused) {
-    Control.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Control));
-    Control.setFocus();
-    QTest::keyClick(Control.windowHandle(), Qt::Key_Up);
-    QTest::keyClick(Control.windowHandle(), Qt::Key_Up);
-    QTest::keyClick(Control.windowHandle(), Qt::Key_Down);
-    EXPECT_EQ(Control.Position(), 150);
-    ASSERT_EQ(Changes.size(), 3u);
-    EXPECT_EQ(Changes[2].Direction, TUpDownDirection::updDown);
+TEST_F(UpDownTest, ArrowKeysStepOnceAClickOnAnArrowGaveItTheFocus) {
+    QWidget Window;
+    TUpDown* const Inner = new TUpDown(&Window);
+    Inner->SetMax(1000);
+    Inner->SetIncrement(10);
+    Inner->setGeometry(10, 10, 16, 21);
+    QWidget* const Other = new QWidget(&Window);
+    Other->setFocusPolicy(Qt::StrongFocus);
+    Window.show();
+    Window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    Other->setFocus();
+    QTest::mouseClick(Inner->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), Inner);
+    QTest::keyClick(Window.windowHandle(), Qt::Key_Up);
+    QTest::keyClick(Window.windowHandle(), Qt::Key_Up);
+    QTest::keyClick(Window.windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(Inner->Position(), 10);
 }
 
 TEST_F(UpDownTest, HeldArrowRepeats) {
