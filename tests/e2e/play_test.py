@@ -1,0 +1,199 @@
+#!/usr/bin/python3
+"""Plays Wurmbahn on a private X server with mouse and keyboard, as a person would, and checks
+what the screen shows.
+
+usage: play_test.py WURMBAHN_BINARY [SCREENSHOT_FOLDER]
+"""
+
+import struct
+import sys
+import time
+from pathlib import Path
+
+from desktop import (BLACK, BODY, CELL, FIELD, HEAD, OBSTACLE, PANEL_AT, Desktop, check,
+                     collision_score, poll)
+
+# Where the layout puts the board and the push buttons, in the client area below the menu bar.
+LAYOUT = {
+    ("filler", ""): (PANEL_AT[0], PANEL_AT[1], FIELD * CELL, FIELD * CELL),
+    ("push button", "Start"): (430, 8, 75, 25),
+    ("push button", "Stop"): (430, 40, 75, 25),
+    ("push button", "Neues Spielfeld"): (400, 289, 107, 25),
+    ("push button", "Spielfeld speichern"): (400, 320, 107, 25),
+    ("push button", "Spielfeld laden"): (400, 352, 107, 25),
+}
+
+
+def start_up(desktop, game):
+    check(len(desktop.windows("Wurmbahn")) == 1, "expected exactly one window titled Wurmbahn")
+    tree = desktop.accessible_tree()
+    for (role, name), (x, y, w, h) in LAYOUT.items():
+        found = [item["extents"] for item in game.all(tree)
+                 if item["role"] == role and item["name"] == name
+                 and item["extents"][2:] == [w, h]]
+        check([*game.at_layout(x, y), w, h] in found,
+              f"{role} {name!r} is not at {x},{y} {w}x{h}; found {found}")
+
+    shot = desktop.screenshot("start-up")
+    board = game.board(shot)
+    check(game.cells_of(BLACK, board) == [(c, r) for c in range(FIELD) for r in range(FIELD)],
+          "after start-up all 625 cells are black")
+    # The board's corners lie exactly at the layout's place: black inside, the face colour outside.
+    left, top = game.at_layout(*PANEL_AT)
+    right, bottom = left + FIELD * CELL - 1, top + FIELD * CELL - 1
+    inside = shot.pixels([(left, top), (right, top), (left, bottom), (right, bottom)])
+    outside = shot.pixels([(left - 1, top - 1), (right + 1, top - 1), (left - 1, bottom + 1),
+                           (right + 1, bottom + 1)])
+    check(inside == [BLACK] * 4, f"board corners {inside}")
+    check(BLACK not in outside, f"outside the board's corners {outside}")
+
+
+def obstacles(desktop, game):
+    cells = [(0, 0), (24, 24), (3, 17), (17, 3)]
+    for cell in cells:
+        game.click_cell(*cell)
+    shot = desktop.screenshot("obstacles")
+    check(sorted(game.cells_of(OBSTACLE, game.board(shot))) == sorted(cells),
+          "a click on a cell makes it an obstacle")
+    # One obstacle cell, row by row across it: a one-pixel black outline around grey.
+    x, y = game.at_layout(PANEL_AT[0] + 3 * CELL, PANEL_AT[1] + 17 * CELL)
+    line = shot.pixels((x + i, y + 7) for i in range(-1, CELL + 1))
+    check(line == [BLACK] * 2 + [OBSTACLE] * (CELL - 2) + [BLACK] * 2,
+          f"an obstacle cell is 13 grey pixels between black outlines: {line}")
+
+    game.click_cell(17, 3)
+    check(sorted(game.cells_of(OBSTACLE)) == sorted(cells[:3]), "a second click clears it")
+
+    game.click_control("Neues Spielfeld")
+    poll(lambda: not game.cells_of(OBSTACLE), 5, "'Neues Spielfeld' to clear all obstacles")
+
+
+def file_dialog(desktop, game, button, path):
+    """Clicks the button, types the path into the file dialog that opens, and confirms it."""
+    game.click_control(button)
+    dialog = poll(lambda: [b for b in game.message_boxes() if b["role"] == "dialog"], 10,
+                  f"the file dialog of {button!r}")[0]
+    window = poll(lambda: [w for w in desktop.windows(dialog["title"]) if w != game.window], 5,
+                  "the file dialog's window")[0]
+    desktop.xdotool("windowfocus", "--sync", window)
+    # The file-name field has the focus when the dialog opens.
+    desktop.key("ctrl+a")
+    desktop.type_text(str(path))
+    desktop.screenshot(f"dialog-{button.split()[1]}")
+    desktop.key("Return")
+    poll(lambda: not game.message_boxes(), 10, "the file dialog to close")
+
+
+def field_files(desktop, game):
+    obstacles = [(0, 0), (24, 24), (3, 17)]
+    for cell in obstacles:
+        game.click_cell(*cell)
+    poll(lambda: sorted(game.cells_of(OBSTACLE)) == sorted(obstacles), 5, "the obstacles")
+
+    path = desktop.root / "feld.ack"
+    file_dialog(desktop, game, "Spielfeld speichern", path)
+    data = poll(lambda: path.exists() and len(path.read_bytes()) == 2500 and path.read_bytes(),
+                5, "2500 bytes in the saved field file")
+    codes = struct.unpack("<625i", data)
+    expected = [3 if (x, y) in obstacles else 0 for x in range(FIELD) for y in range(FIELD)]
+    check(list(codes) == expected, "the field file holds 3 at the obstacles, x-major, else 0")
+
+    game.click_control("Neues Spielfeld")
+    poll(lambda: not game.cells_of(OBSTACLE), 5, "an empty board")
+    file_dialog(desktop, game, "Spielfeld laden", path)
+    poll(lambda: sorted(game.cells_of(OBSTACLE)) == sorted(obstacles), 5,
+         "the loaded obstacles on the board")
+    desktop.screenshot("loaded")
+    game.click_control("Neues Spielfeld")
+    poll(lambda: not game.cells_of(OBSTACLE), 5, "an empty board")
+
+
+def collision_at_the_bottom(desktop, game):
+    game.click_control("Start")
+    box = game.wait_for_message_box()
+    desktop.screenshot("collision")
+    check(box["title"] == "Wurmbahn", f"the message box is titled {box['title']!r}")
+    score = collision_score(box)
+    check(len(desktop.windows("Wurmbahn")) == 2, "the message box is a window titled Wurmbahn")
+    game.close_message_box()
+    check(len(desktop.windows("Wurmbahn")) == 1, "one window left")
+    check(not game.running(), "a crash stops the game")
+
+    board = game.board()
+    check(game.cells_of(HEAD, board) == [(1, FIELD - 1)], "the head stops on the last row")
+    snake = len(game.cells_of(HEAD, board)) + len(game.cells_of(BODY, board))
+    check(score == snake, f"score {score}, but {snake} snake cells on the board")
+
+
+def steer(desktop, game, key, dx, dy, cells):
+    """Types the key and waits until the head has gone `cells` cells along (dx, dy), having
+    left its line by at most the one step that may come before the key is read."""
+    start = poll(game.head, 5, "the head")
+    desktop.key(key)
+
+    def moved():
+        head = game.head()
+        along = head and (head[0] - start[0]) * dx + (head[1] - start[1]) * dy
+        return head if head and along >= cells else None
+
+    head = poll(moved, 10, f"the head to go {cells} cells by ({dx}, {dy}) from {start} on {key}")
+    across = (head[0] - start[0]) * abs(dy) + (head[1] - start[1]) * abs(dx)
+    # Between the look at the screen and the key, a step may already have begun.
+    check(abs(across) <= 2, f"on {key} the head went from {start} to {head}")
+
+
+def steering(desktop, game):
+    game.slow_down(6)  # every step is seen on the screen at 400 ms
+    game.click_control("Start")
+    # Start does not repaint: the last game's head stays until the first step.
+    first = poll(lambda: (head := game.head()) and head[1] < 5 and head, 5, "the head after Start")
+    check(first[0] == 1, f"the snake starts at (1, 1) going down, head {first}")
+    poll(lambda: (head := game.head()) and head[0] == 1 and head[1] > first[1], 5,
+         "the head to move down")
+    desktop.screenshot("moving-down")
+
+    game.focus()
+    steer(desktop, game, "d", 1, 0, 3)
+    steer(desktop, game, "s", 0, 1, 3)
+
+    # The keys act while the check box has the focus, and do not change it.
+    box = game.control("RandDurchgang", "check box")
+    bx, by, bw, bh = box["extents"]
+    desktop.click(bx + bw // 2, by + bh // 2)
+    desktop.click(bx + bw // 2, by + bh // 2)
+    poll(lambda: game.find("RandDurchgang", "check box")["focused"], 5,
+         "the focus on RandDurchgang")
+    steer(desktop, game, "a", -1, 0, 2)
+    steer(desktop, game, "w", 0, -1, 2)
+    desktop.screenshot("steered")
+    check(not game.find("RandDurchgang", "check box")["checked"],
+          "typing w, a, s, d leaves RandDurchgang clear")
+
+    desktop.key("Escape")
+    poll(lambda: not game.running(), 5, "Escape to stop the game")
+    stopped = game.head()
+    time.sleep(1.0)  # more than two steps at 400 ms
+    check(game.head() == stopped, "the head stays where Escape stopped it")
+
+
+SCENARIOS = [start_up, obstacles, field_files, collision_at_the_bottom, steering]
+
+
+def main():
+    binary = Path(sys.argv[1]).resolve()
+    shots = sys.argv[2] if len(sys.argv) > 2 else None
+    with Desktop(shots) as desktop:
+        game = desktop.start_program(binary, cwd=desktop.root)
+        for scenario in SCENARIOS:
+            began = time.monotonic()
+            try:
+                scenario(desktop, game)
+            except BaseException:
+                desktop.screenshot(f"failed-{scenario.__name__}")
+                print(desktop.program_log(), file=sys.stderr)
+                raise
+            print(f"ok  {scenario.__name__}  {time.monotonic() - began:.1f} s", flush=True)
+
+
+if __name__ == "__main__":
+    main()

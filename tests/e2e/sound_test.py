@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""Proves that Wurmbahn's sounds really play: a PulseAudio daemon of the test's own with a null
+sink records what the program plays while a game eats (cheat key f) and crashes at the bottom.
+With the two sound files it finds every "EatIt.wav" chirp and the "HitWall.wav" buzz; without
+them, silence and no error box.
+
+usage: sound_test.py WURMBAHN_BINARY SOUND_FOLDER [SCREENSHOT_FOLDER]
+"""
+
+import array
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+from desktop import Desktop, check, collision_score
+
+RATE = 44100
+WINDOW = RATE // 100  # 10 ms
+# EatIt.wav chirps from 660 to 1320 Hz, HitWall.wav buzzes from 220 down to 90 Hz.
+HIGH_BAND = "600-1500"
+LOW_BAND = "70-250"
+LOUD = 2000  # RMS of a window that holds a tone; both are written at half of full scale
+QUIET = 300
+
+
+def band_rms(recording, band):
+    """RMS of every 10 ms window of the recording after a band-pass filter (sox)."""
+    filtered = recording.with_suffix(f".{band}.raw")
+    raw = ["-t", "raw", "-r", str(RATE), "-e", "signed", "-b", "16", "-c", "1"]
+    subprocess.run(["sox", *raw, str(recording), *raw, str(filtered), "sinc", band], check=True)
+    samples = array.array("h", filtered.read_bytes())
+    return [(sum(s * s for s in samples[i:i + WINDOW]) / WINDOW) ** 0.5
+            for i in range(0, len(samples) - WINDOW + 1, WINDOW)]
+
+
+def runs(flags, shortest):
+    """(first, last) window of every run of at least `shortest` set flags."""
+    found, begin = [], None
+    for i, flag in enumerate([*flags, False]):
+        if flag and begin is None:
+            begin = i
+        elif not flag and begin is not None:
+            if i - begin >= shortest:
+                found.append((begin, i - 1))
+            begin = None
+    return found
+
+
+def play_a_crashing_feast(desktop, binary, folder, monitor, name):
+    """Starts the program in `folder`, lets the snake eat on every step until it hits the
+    bottom edge, and returns the recording, the score and the message boxes seen."""
+    recording = desktop.root / f"{name}.raw"
+    with open(recording, "wb") as out:
+        recorder = desktop.spawn("parec", ["parec", f"--device={monitor}", "--format=s16le",
+                                           f"--rate={RATE}", "--channels=1", "--raw",
+                                           "--latency-msec=20"], stdout=out)
+    game = desktop.start_program(binary, cwd=folder)
+    game.slow_down(3)  # 250 ms a step: each 0.14 s chirp ends before the next one starts
+    game.click_control("Start")
+    game.focus()
+    desktop.key("f")
+    box = game.wait_for_message_box(timeout=20)
+    desktop.screenshot(f"{name}-crash")
+    time.sleep(1.0)  # the buzz is 0.35 s long
+    boxes = game.message_boxes()
+    score = collision_score(box)
+    game.close_message_box()
+    desktop.stop(game.process)
+    desktop.stop(recorder)
+    return recording, score, boxes
+
+
+def with_sounds(desktop, binary, sounds, monitor):
+    folder = desktop.root / "with-sounds"
+    folder.mkdir()
+    for name in ("EatIt.wav", "HitWall.wav"):
+        shutil.copy(sounds / name, folder)
+    recording, score, boxes = play_a_crashing_feast(desktop, binary, folder, monitor, "sounds")
+    check(len(boxes) == 1, f"only the game's message box opens: {boxes}")
+    check(score >= 10, f"the cheat makes the snake eat on every step, but it scored {score}")
+
+    high, low = band_rms(recording, HIGH_BAND), band_rms(recording, LOW_BAND)
+    chirps = runs([h > LOUD and l < QUIET for h, l in zip(high, low)], 5)
+    buzzes = runs([l > LOUD for l in low], 20)
+    print(f"score {score}: {len(chirps)} chirps, buzzes at {[(a / 100, b / 100) for a, b in buzzes]}"
+          f" s; loudest high {max(high):.0f}, low {max(low):.0f}", flush=True)
+    eaten = score - 1
+    # Every meal replays the chirp; a player that starts a finished effect only once fails here.
+    check(len(chirps) >= eaten - 2, f"{eaten} meals but {len(chirps)} chirps in the recording")
+    check(len(buzzes) == 1, f"one crash, but {len(buzzes)} buzzes in the recording")
+    check(buzzes[0][0] > chirps[-1][0], "the buzz comes after the last chirp")
+
+
+def without_sounds(desktop, binary, monitor):
+    folder = desktop.root / "without-sounds"
+    folder.mkdir()
+    recording, score, boxes = play_a_crashing_feast(desktop, binary, folder, monitor, "silence")
+    check(len(boxes) == 1, f"no error box, only the game's message box: {boxes}")
+    check(score >= 10, f"the game went on as before, but scored {score}")
+    samples = array.array("h", recording.read_bytes())
+    check(len(samples) > RATE, f"the recording is only {len(samples)} samples long")
+    loudest = max(abs(s) for s in samples)
+    print(f"without sound files: {len(samples) / RATE:.1f} s recorded, loudest sample {loudest}")
+    check(loudest < 50, f"without sound files it is silent, but a sample reached {loudest}")
+
+
+def main():
+    binary = Path(sys.argv[1]).resolve()
+    sounds = Path(sys.argv[2]).resolve()
+    shots = sys.argv[3] if len(sys.argv) > 3 else None
+    with Desktop(shots) as desktop:
+        monitor = desktop.start_pulseaudio("wurmbahn_test")
+        with_sounds(desktop, binary, sounds, monitor)
+        without_sounds(desktop, binary, monitor)
+    print("ok  sounds")
+
+
+if __name__ == "__main__":
+    main()
