@@ -291,15 +291,11 @@ void TForm1::PlaySound(const std::string& FileName) {
     if (Effect == nullptr) {
         Effect = new QSoundEffect(this);
     }
-    const QUrl Source = QUrl::fromLocalFile(Path);
-    if (Effect->status() == QSoundEffect::Error || Effect->source() != Source) {
-        // A file that failed to load is tried again, in case it has been replaced.
-        Effect->setSource(QUrl());
-        Effect->setSource(Source);
-    }
-    // A finished effect still reports that it is playing, so it is stopped before it starts
-    // again.
-    Effect->stop();
+    // Every play starts on a fresh audio stream: replaying a used one with stop() and play()
+    // loses most replays on PulseAudio. The decoded sample comes from Qt's cache, and a file
+    // that failed to load is tried again.
+    Effect->setSource(QUrl());
+    Effect->setSource(QUrl::fromLocalFile(Path));
     Effect->play();
 }
 
