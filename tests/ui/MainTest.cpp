@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <array>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -456,12 +457,67 @@ TEST_F(FormTest, FileDialogsOfferFieldFilesAndLeaveOverwritingToTheHandler) {
     }
     {
         const TModalWatcher Watcher = Choose(true, false);
-        EXPECT_EQ(Form.AskOpenFileName(), Name.toStdString());
+        EXPECT_EQ(Form.RealAskOpenFileName(), Name.toStdString());
     }
     {
         const TModalWatcher Watcher = Choose(false, false);
-        EXPECT_EQ(Form.AskOpenFileName(), std::nullopt);
+        EXPECT_EQ(Form.RealAskOpenFileName(), std::nullopt);
     }
+}
+
+TEST_F(FormTest, FieldBuiltWithTheMouseIsSavedClearedAndLoadedBack) {
+    const TWorkingFolder Folder;
+    const QColor Obstacle(0xAB, 0xAB, 0xAB);
+    const std::array<TPoint, 3> Pressed{{{0, 0}, {24, 24}, {3, 7}}};
+    PressCell(Form, 0, 0);
+    PressCell(Form, 24, 24, Qt::RightButton);
+    PressCell(Form, 3, 7, Qt::MiddleButton);
+
+    Form.SaveName = Folder.File("feld").toStdString();
+    Form.Button3->click();
+    QFile Saved(Folder.File("feld.ack"));
+    ASSERT_TRUE(Saved.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = Saved.readAll();
+    ASSERT_EQ(Bytes.size(), 2500);
+    for (const TPoint P : Pressed) {
+        EXPECT_EQ(Bytes.mid((P.X * 25 + P.Y) * 4, 4), QByteArray("\x03\0\0\0", 4));
+    }
+    EXPECT_EQ(Bytes.count('\x03'), 3);
+
+    Form.Button4->click();
+    EXPECT_EQ(Fill(Form, 0, 0), QColor(Qt::black));
+    EXPECT_EQ(Fill(Form, 3, 7), QColor(Qt::black));
+
+    Form.OpenName = Folder.File("feld.ack").toStdString();
+    Form.Button5->click();
+    for (const TPoint P : Pressed) {
+        EXPECT_EQ(Fill(Form, P.X, P.Y), Obstacle) << P.X << "," << P.Y;
+    }
+    EXPECT_EQ(Fill(Form, 1, 1), QColor(Qt::black));
+    EXPECT_TRUE(Form.Errors.empty());
+}
+
+TEST_F(FormTest, LoadedUnknownValueKeepsTheCellsColourAndABadPathIsReported) {
+    const TWorkingFolder Folder;
+    PressCell(Form, 0, 1);
+    QByteArray Bytes(100, '\0');
+    Bytes[4] = '\x07';
+    QFile File(Folder.File("sieben.ack"));
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Bytes);
+    File.close();
+
+    Form.OpenName = File.fileName().toStdString();
+    Form.Button5->click();
+    EXPECT_EQ(Form.Acker.GetGridSquare(0, 1), 7);
+    EXPECT_EQ(Fill(Form, 0, 1), QColor(0xAB, 0xAB, 0xAB)) << "the cell keeps its colour";
+
+    Form.OpenName = Folder.File(".").toStdString();
+    Form.Button5->click();
+    ASSERT_EQ(Form.Errors.size(), 1u);
+    EXPECT_TRUE(Form.Errors[0].contains("kann nicht geöffnet werden."))
+        << Form.Errors[0].toStdString();
+    EXPECT_TRUE(Form.isVisible());
 }
 
 TEST_F(FormTest, SoundPlaysOnlyWhileItsFileIsInTheWorkingDirectory) {

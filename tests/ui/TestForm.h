@@ -42,7 +42,6 @@ private:
 class TTestForm : public TForm1 {
 public:
     using TForm1::Acker;
-    using TForm1::AskOpenFileName;
     using TForm1::AskYesNo;
     using TForm1::Cheat;
     using TForm1::FoodPos;
@@ -63,14 +62,16 @@ public:
     int BoxMilliseconds = 0;
     // Called when PaintField runs; may throw to stand for a faulty handler.
     std::function<void()> OnPaint;
-    // The save dialog's answer; empty means cancelled.
+    // The file dialogs' answers; empty means cancelled.
     std::string SaveName;
+    std::string OpenName;
 
     explicit TTestForm(unsigned Seed = 1) { Generator.seed(Seed); }
 
     // The real services behind the recorded ones.
     void ShowRealMessage(const std::string& Text) { TForm1::ShowMessage(Text); }
     std::optional<std::string> RealAskSaveFileName() { return TForm1::AskSaveFileName(); }
+    std::optional<std::string> RealAskOpenFileName() { return TForm1::AskOpenFileName(); }
 
 protected:
     void ShowMessage(const std::string& Text) override {
@@ -89,10 +90,14 @@ protected:
         }
         TForm1::PaintField();
     }
-    std::optional<std::string> AskSaveFileName() override {
-        if (SaveName.empty()) {
+    std::optional<std::string> AskSaveFileName() override { return Answer(SaveName); }
+    std::optional<std::string> AskOpenFileName() override { return Answer(OpenName); }
+
+private:
+    static std::optional<std::string> Answer(const std::string& Name) {
+        if (Name.empty()) {
             return std::nullopt;
         }
-        return SaveName;
+        return Name;
     }
 };
