@@ -120,11 +120,12 @@ class Desktop:
     # ---- processes ------------------------------------------------------------------------
 
     def spawn(self, name, argv, env=None, cwd=None, **kwargs):
-        if "stderr" not in kwargs:
-            # The daemons' chatter goes to a log of their own, shown when a test fails.
-            kwargs["stderr"] = open(self.root / "daemons.log", "a")
-        process = subprocess.Popen(argv, env=env or self.env, cwd=cwd or self.root,
-                                   preexec_fn=_die_with_parent, **kwargs)
+        # The daemons' chatter goes to a log of their own.
+        with open(self.root / "daemons.log", "a") as log:
+            kwargs.setdefault("stdout", log)
+            kwargs.setdefault("stderr", log)
+            process = subprocess.Popen(argv, env=env or self.env, cwd=cwd or self.root,
+                                       preexec_fn=_die_with_parent, **kwargs)
         self.processes.append((name, process))
         return process
 
