@@ -96,7 +96,7 @@ class Desktop:
         self.root = Path(tempfile.mkdtemp(prefix="wurmbahn-e2e-"))
         self.shots = Path(shots) if shots else self.root / "shots"
         self.shots.mkdir(parents=True, exist_ok=True)
-        self.processes = []  # (name, Popen), stopped in reverse order
+        self.processes = []  # stopped in reverse order
         self.env = self._base_env()
         self.shot_count = 0
         self.pointer = None
@@ -119,14 +119,14 @@ class Desktop:
 
     # ---- processes ------------------------------------------------------------------------
 
-    def spawn(self, name, argv, env=None, cwd=None, **kwargs):
+    def spawn(self, argv, env=None, cwd=None, **kwargs):
         # The daemons' chatter goes to a log of their own.
         with open(self.root / "daemons.log", "a") as log:
             kwargs.setdefault("stdout", log)
             kwargs.setdefault("stderr", log)
             process = subprocess.Popen(argv, env=env or self.env, cwd=cwd or self.root,
                                        preexec_fn=_die_with_parent, **kwargs)
-        self.processes.append((name, process))
+        self.processes.append(process)
         return process
 
     def stop(self, process, timeout=5):
@@ -149,7 +149,7 @@ class Desktop:
         return self
 
     def __exit__(self, kind, error, trace):
-        for _name, process in reversed(self.processes):
+        for process in reversed(self.processes):
             self.stop(process)
         self.processes.clear()
         shutil.rmtree(self.root, ignore_errors=True)
@@ -158,9 +158,8 @@ class Desktop:
     def _start_x(self):
         ready, ready_w = os.pipe()
         width, height = SCREEN
-        self.spawn("Xvfb", ["Xvfb", "-displayfd", str(ready_w), "-screen", "0",
-                            f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
-                   pass_fds=(ready_w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.spawn(["Xvfb", "-displayfd", str(ready_w), "-screen", "0", f"{width}x{height}x24",
+                    "-nolisten", "tcp", "-noreset"], pass_fds=(ready_w,))
         os.close(ready_w)
         number = _read_line(ready, 20, "Xvfb")
         self.env["DISPLAY"] = f":{number}"
@@ -169,13 +168,12 @@ class Desktop:
 
     def _start_buses(self):
         ready, ready_w = os.pipe()
-        self.spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork",
-                                   f"--address=unix:path={self.root}/bus",
-                                   f"--print-address={ready_w}"], pass_fds=(ready_w,))
+        self.spawn(["dbus-daemon", "--session", "--nofork", f"--address=unix:path={self.root}/bus",
+                    f"--print-address={ready_w}"], pass_fds=(ready_w,))
         os.close(ready_w)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = _read_line(ready, 10, "dbus-daemon")
         # Our own launcher owns org.a11y.Bus before anyone asks, so the bus never starts a second.
-        self.spawn("at-spi-bus-launcher", [_at_spi_bus_launcher(), "--launch-immediately"])
+        self.spawn([_at_spi_bus_launcher(), "--launch-immediately"])
         poll(lambda: "boolean true" in self.run(
             ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
@@ -192,9 +190,8 @@ class Desktop:
             f"set-default-sink {sink}\n")
         self.env["PULSE_SERVER"] = f"unix:{socket}"
         self.env["PULSE_RUNTIME_PATH"] = str(self.root / "pulse")
-        self.spawn("pulseaudio", ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1",
-                                  "--disallow-exit", "--log-target=stderr", "--log-level=error",
-                                  "-n", "-F", str(config)])
+        self.spawn(["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                    "--log-target=stderr", "--log-level=error", "-n", "-F", str(config)])
         poll(lambda: self.run(["pactl", "info"], capture=True).returncode == 0, 15,
              "the PulseAudio daemon")
         return f"{sink}.monitor"
@@ -215,7 +212,7 @@ class Desktop:
         window; returns the Program."""
         env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         log = open(self.root / "program.log", "w")
-        process = self.spawn("wurmbahn", [str(binary)], env=env, cwd=cwd, stdout=log,
+        process = self.spawn([str(binary)], env=env, cwd=cwd, stdout=log,
                              stderr=subprocess.STDOUT)
         log.close()
         program = Program(self, process)
@@ -282,11 +279,8 @@ class Screenshot:
         check(len(colours) == len(points), f"convert gave {len(colours)} of {len(points)} pixels")
         return colours
 
-    def pixel(self, x, y):
-        return self.pixels([(x, y)])[0]
 
-
-NAMED = {"black": BLACK, "white": (255, 255, 255), "red": FOOD, "gray": (190, 190, 190)}
+NAMED = {"black": BLACK, "white": (255, 255, 255), "red": FOOD}
 
 
 def parse_colour(text):

@@ -28,8 +28,9 @@ FILES = [
 
 def run(*argv):
     result = subprocess.run(argv, capture_output=True, text=True)
+    command = " ".join(map(str, argv))
     check(result.returncode == 0,
-          f"{' '.join(map(str, argv))} failed ({result.returncode}):\n{result.stdout}{result.stderr}")
+          f"{command} failed ({result.returncode}):\n{result.stdout}{result.stderr}")
     return result.stdout
 
 
@@ -65,7 +66,8 @@ def check_tree(root, prefix):
     check(os.access(root / "bin/wurmbahn", os.X_OK), "the program is not executable")
     entry_file = root / "share/applications/wurmbahn.desktop"
     run("desktop-file-validate", entry_file)
-    run("appstreamcli", "validate", "--no-net", root / "share/metainfo/de.wurmbahn.Wurmbahn.metainfo.xml")
+    run("appstreamcli", "validate", "--no-net",
+        root / "share/metainfo/de.wurmbahn.Wurmbahn.metainfo.xml")
 
     entry = configparser.ConfigParser(interpolation=None)
     entry.optionxform = str

@@ -53,9 +53,9 @@ def play_a_crashing_feast(desktop, binary, folder, monitor, name):
     bottom edge, and returns the recording, the score and the message boxes seen."""
     recording = desktop.root / f"{name}.raw"
     with open(recording, "wb") as out:
-        recorder = desktop.spawn("parec", ["parec", f"--device={monitor}", "--format=s16le",
-                                           f"--rate={RATE}", "--channels=1", "--raw",
-                                           "--latency-msec=20"], stdout=out)
+        recorder = desktop.spawn(["parec", f"--device={monitor}", "--format=s16le",
+                                  f"--rate={RATE}", "--channels=1", "--raw", "--latency-msec=20"],
+                                 stdout=out)
     game = desktop.start_program(binary, cwd=folder)
     game.slow_down(3)  # 250 ms a step: each 0.14 s chirp ends before the next one starts
     game.click_control("Start")
@@ -84,10 +84,11 @@ def with_sounds(desktop, binary, sounds, monitor):
     high, low = band_rms(recording, HIGH_BAND), band_rms(recording, LOW_BAND)
     chirps = runs([h > LOUD and l < QUIET for h, l in zip(high, low)], 5)
     buzzes = runs([l > LOUD for l in low], 20)
-    print(f"score {score}: {len(chirps)} chirps, buzzes at {[(a / 100, b / 100) for a, b in buzzes]}"
-          f" s; loudest high {max(high):.0f}, low {max(low):.0f}", flush=True)
+    seconds = [(first / 100, last / 100) for first, last in buzzes]
+    print(f"score {score}: {len(chirps)} chirps, buzzes at {seconds} s; "
+          f"loudest high {max(high):.0f}, low {max(low):.0f}", flush=True)
     eaten = score - 1
-    # Every meal replays the chirp; a player that starts a finished effect only once fails here.
+    # Every meal replays the chirp: a sound that plays only once, or only a few times, fails here.
     check(len(chirps) >= eaten - 2, f"{eaten} meals but {len(chirps)} chirps in the recording")
     check(len(buzzes) == 1, f"one crash, but {len(buzzes)} buzzes in the recording")
     check(buzzes[0][0] > chirps[-1][0], "the buzz comes after the last chirp")
