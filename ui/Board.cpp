@@ -5,33 +5,20 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace {
 
-// Body, obstacle and head take the desktop, application-workspace and active-caption colours of
-// the classic desktop scheme, which stand out against the black of an empty cell.
-std::optional<QColor> ColourOf(std::int32_t Code) {
-    switch (Code) {
-    case sqEmpty:
-        return QColor(Qt::black);
-    case sqSnake:
-        return QColor(0x3A, 0x6E, 0xA5);
-    case sqFood:
-        return QColor(Qt::red);
-    case sqObstacle:
-        return QColor(0xAB, 0xAB, 0xAB);
-    case sqHead:
-        return QColor(0x99, 0xB4, 0xD1);
-    default:
-        return std::nullopt;
-    }
+bool HasColour(std::int32_t Code) {
+    return Code >= sqEmpty && Code <= sqHead;
 }
 
 } // namespace
 
-TBoard::TBoard(QWidget* Parent) : QWidget(Parent) {
-    Colours.fill(Qt::black);
+// Body, obstacle and head take the desktop, application-workspace and active-caption colours of
+// the classic desktop scheme, which stand out against the black of an empty cell.
+TBoard::TBoard(QWidget* Parent)
+    : QWidget(Parent), Palette{QColor(Qt::black), QColor(0x3A, 0x6E, 0xA5), QColor(Qt::red),
+                               QColor(0xAB, 0xAB, 0xAB), QColor(0x99, 0xB4, 0xD1)} {
     setFixedSize(FieldSize * CellSize, FieldSize * CellSize);
     // Every pixel is painted by paintEvent.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -41,35 +28,42 @@ std::size_t TBoard::Index(std::int32_t Column, std::int32_t Row) {
     return static_cast<std::size_t>(Column * FieldSize + Row);
 }
 
+// Called for all 625 cells on every step, so it compares codes, not colours.
 void TBoard::SetCellCode(std::int32_t Column, std::int32_t Row, std::int32_t Code) {
-    const std::optional<QColor> Colour = ColourOf(Code);
-    QColor& Cell = Colours.at(Index(Column, Row));
-    if (Colour && *Colour != Cell) {
-        Cell = *Colour;
+    std::int32_t& Cell = Codes.at(Index(Column, Row));
+    if (HasColour(Code) && Code != Cell) {
+        Cell = Code;
         update(CellRect(Column, Row));
     }
 }
 
 QColor TBoard::CellColour(std::int32_t Column, std::int32_t Row) const {
-    return Colours.at(Index(Column, Row));
+    return Palette[static_cast<std::size_t>(Codes.at(Index(Column, Row)))];
 }
 
 QRect TBoard::CellRect(std::int32_t Column, std::int32_t Row) {
     return {Column * CellSize, Row * CellSize, CellSize, CellSize};
 }
 
+// Only the parts of the dirty region are painted, not their bounding rectangle, which spans the
+// board when a step changes a cell at each end of the snake. Outlines and empty cells are both
+// black, so each part is filled black once and only the other cells get their inner square.
 void TBoard::paintEvent(QPaintEvent* Event) {
     QPainter Painter(this);
-    const QRect Dirty = Event->rect();
-    const std::int32_t FirstColumn = std::max(0, Dirty.left() / CellSize);
-    const std::int32_t LastColumn = std::min(FieldSize - 1, Dirty.right() / CellSize);
-    const std::int32_t FirstRow = std::max(0, Dirty.top() / CellSize);
-    const std::int32_t LastRow = std::min(FieldSize - 1, Dirty.bottom() / CellSize);
-    for (std::int32_t x = FirstColumn; x <= LastColumn; ++x) {
-        for (std::int32_t y = FirstRow; y <= LastRow; ++y) {
-            const QRect Cell = CellRect(x, y);
-            Painter.fillRect(Cell, Qt::black);
-            Painter.fillRect(Cell.adjusted(1, 1, -1, -1), Colours[Index(x, y)]);
+    for (const QRect& Part : Event->region()) {
+        Painter.fillRect(Part, Qt::black);
+        const std::int32_t FirstColumn = std::max(0, Part.left() / CellSize);
+        const std::int32_t LastColumn = std::min(FieldSize - 1, Part.right() / CellSize);
+        const std::int32_t FirstRow = std::max(0, Part.top() / CellSize);
+        const std::int32_t LastRow = std::min(FieldSize - 1, Part.bottom() / CellSize);
+        for (std::int32_t x = FirstColumn; x <= LastColumn; ++x) {
+            for (std::int32_t y = FirstRow; y <= LastRow; ++y) {
+                const std::int32_t Code = Codes[Index(x, y)];
+                if (Code != sqEmpty) {
+                    Painter.fillRect(CellRect(x, y).adjusted(1, 1, -1, -1),
+                                     Palette[static_cast<std::size_t>(Code)]);
+                }
+            }
         }
     }
 }

@@ -32,5 +32,7 @@ protected:
 private:
     static std::size_t Index(std::int32_t Column, std::int32_t Row);
 
-    std::array<QColor, FieldSize * FieldSize> Colours;
+    // Each cell's last code that has a colour; the colours of the codes sqEmpty ... sqHead.
+    std::array<std::int32_t, FieldSize * FieldSize> Codes{};
+    const std::array<QColor, sqHead + 1> Palette;
 };
