@@ -265,9 +265,11 @@ void TForm1::SetRunning(bool Running) {
     }
 }
 
+// Row by row: Qt adds a changed cell to the dirty region in constant time only while the cells
+// come in its own order, top to bottom and left to right within a row.
 void TForm1::PaintField() {
-    for (std::int32_t x = 0; x < FieldSize; ++x) {
-        for (std::int32_t y = 0; y < FieldSize; ++y) {
+    for (std::int32_t y = 0; y < FieldSize; ++y) {
+        for (std::int32_t x = 0; x < FieldSize; ++x) {
             Panel1->SetCellCode(x, y, Acker.GetGridSquare(x, y));
         }
     }
