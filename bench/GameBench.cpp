@@ -1,26 +1,11 @@
 #include "AllocationCounter.h"
 #include "ScriptedHost.h"
+#include "Serpentine.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 
 namespace {
-
-// A snake of Length segments laid out row by row from the top, head last, heading down into
-// the free rows below.
-void LaySerpentine(TScriptedHost& Host, std::int32_t Length) {
-    Host.Autopilot = true;
-    Host.Passage = true;
-    Host.Button1Click();
-    Host.Snake.Clear();
-    for (std::int32_t i = Length - 1; i >= 0; --i) {
-        const std::int32_t Row = i / FieldSize;
-        const std::int32_t Column = Row % 2 == 0 ? i % FieldSize : FieldSize - 1 - i % FieldSize;
-        Host.Snake.Add({Column, Row});
-    }
-    Host.Snake.SetDirection({0, 1});
-    Host.MarkSnake(sqSnake);
-}
 
 // One step of an autopilot game whose snake keeps its length: the position is set back
 // (untimed) whenever the snake grew or the game ended. Time is the step's own; allocations are
@@ -28,6 +13,8 @@ void LaySerpentine(TScriptedHost& Host, std::int32_t Length) {
 void Step(benchmark::State& State) {
     const auto Length = static_cast<std::int32_t>(State.range(0));
     TScriptedHost Host(42);
+    Host.Autopilot = true;
+    Host.Passage = true;
     LaySerpentine(Host, Length);
     const TAcker StartField = Host.Acker;
     const TSnake StartSnake = Host.Snake;

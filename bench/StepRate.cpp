@@ -1,0 +1,170 @@
+// The game's steps per second at an interval of 1 ms with the autopilot and border passage on,
+// counted on the real window, shown and painting as in play. A collision starts the next game at
+// once instead of showing its box. Every step is timed from its timer event to the end of its
+// handlers, and every sound played through the window's own PlaySound, so the steps that play
+// a sound can be told from the others.
+//
+// usage: wurmbahn_steprate SECONDS
+// Prints the ticks per second over SECONDS after a warm-up of one second, as wurmbahn_floor
+// --tick-rate does; then, in microseconds, the steps that played no sound and those that played
+// "EatIt.wav", the first of them, the first and the longest call of PlaySound, and the time from
+// one step to the next within a game: within five steps after eating, and elsewhere.
+#include "Main.h"
+#include "RateCounter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Microseconds(TClock::duration Span) {
+    return std::chrono::duration<double, std::micro>(Span).count();
+}
+
+struct TStep {
+    TClock::time_point Begin;
+    TClock::time_point End;
+    int Game = 0;
+    bool Ate = false;
+};
+
+// Notes the moment each of a timer's events arrives, before the timer handles it.
+class TTimerWatch : public QObject {
+public:
+    TTimerWatch(std::vector<TStep>& Into, const int& Game) : Steps(Into), CurrentGame(Game) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Timer) {
+            const auto Now = TClock::now();
+            Steps.push_back({Now, Now, CurrentGame});
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    std::vector<TStep>& Steps;
+    const int& CurrentGame;
+};
+
+// Steps after an eating one that may still feel its sound: whatever playback does later on the
+// event thread delays them.
+constexpr std::size_t Aftermath = 5;
+
+class TRateForm : public TForm1 {
+public:
+    explicit TRateForm(double Seconds) : Rate(1.0, Seconds), Watch(Steps, Games) {
+        Steps.reserve(static_cast<std::size_t>(Seconds * 2000) + 4000);
+        CheckBox1->setChecked(true);
+        CheckBox2->setChecked(true);
+        Timer1->installEventFilter(&Watch);
+        // Connected after the window's own handler, so it runs once the step is done.
+        connect(Timer1, &QTimer::timeout, this, [this] {
+            if (!Steps.empty()) {
+                Steps.back().End = TClock::now();
+            }
+            Rate.Tick();
+        });
+    }
+
+    void Report() const {
+        const auto First =
+            std::find_if(Steps.begin(), Steps.end(), [](const TStep& Step) { return Step.Ate; });
+        std::vector<double> Quiet;
+        std::vector<double> Eating;
+        std::vector<double> GapsAfterEating;
+        std::vector<double> OtherGaps;
+        std::size_t LastMeal = Steps.size();
+        double AfterFirstMeal = 0;
+        for (std::size_t i = 0; i < Steps.size(); ++i) {
+            const TStep& Step = Steps[i];
+            (Step.Ate ? Eating : Quiet).push_back(Microseconds(Step.End - Step.Begin));
+            if (i > 0 && Steps[i - 1].Game == Step.Game) {
+                const bool AfterMeal = LastMeal < i && i - LastMeal <= Aftermath;
+                const double Gap = Microseconds(Step.Begin - Steps[i - 1].Begin);
+                (AfterMeal ? GapsAfterEating : OtherGaps).push_back(Gap);
+                if (AfterMeal && Steps.begin() + static_cast<std::ptrdiff_t>(LastMeal) == First) {
+                    AfterFirstMeal = std::max(AfterFirstMeal, Gap);
+                }
+            }
+            LastMeal = Step.Ate ? i : LastMeal;
+        }
+        std::printf("steps: %zu\ngames: %d\n", Steps.size(), Games + 1);
+        Print("quiet step us", Quiet);
+        Print("eating step us", Eating);
+        std::printf("first eating step us: %.1f\n",
+                    First == Steps.end() ? 0.0 : Microseconds(First->End - First->Begin));
+        std::printf("first PlaySound us: %.1f\nlongest PlaySound us: %.1f\n", FirstPlay,
+                    LongestPlay);
+        Print("gap after eating us", GapsAfterEating);
+        std::printf("longest gap after the first eating us: %.1f\n", AfterFirstMeal);
+        Print("other gap us", OtherGaps);
+    }
+
+protected:
+    void ShowMessage(const std::string&) override {
+        ++Games;
+        QTimer::singleShot(0, Button1, &QPushButton::click);
+    }
+
+    void PlaySound(const std::string& FileName) override {
+        const auto Begin = TClock::now();
+        TForm1::PlaySound(FileName);
+        const double Took = Microseconds(TClock::now() - Begin);
+        FirstPlay = FirstPlay < 0 ? Took : FirstPlay;
+        LongestPlay = std::max(LongestPlay, Took);
+        if (!Steps.empty()) {
+            Steps.back().Ate = Steps.back().Ate || FileName == "EatIt.wav";
+        }
+    }
+
+private:
+    static void Print(const char* Name, std::vector<double> Values) {
+        if (Values.empty()) {
+            std::printf("%s: none\n", Name);
+            return;
+        }
+        std::sort(Values.begin(), Values.end());
+        const auto At = [&](double Share) {
+            return Values[static_cast<std::size_t>(Share * static_cast<double>(Values.size() - 1))];
+        };
+        std::printf("%s: count %zu median %.1f p99 %.1f max %.1f\n", Name, Values.size(), At(0.5),
+                    At(0.99), Values.back());
+    }
+
+    TRateCounter Rate;
+    int Games = 0;
+    double FirstPlay = -1;
+    double LongestPlay = 0;
+    std::vector<TStep> Steps;
+    TTimerWatch Watch;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication Application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Wurmbahn"));
+    const double Seconds = argc == 2 ? std::atof(argv[1]) : 0;
+    if (Seconds <= 0) {
+        std::fputs("usage: wurmbahn_steprate SECONDS\n", stderr);
+        return 2;
+    }
+    TRateForm Form(Seconds);
+    Form.Timer1->setInterval(1);
+    Form.show();
+    QTimer::singleShot(0, Form.Button1, &QPushButton::click);
+    const int Result = QApplication::exec();
+    Form.Report();
+    return Result;
+}
