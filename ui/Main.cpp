@@ -42,6 +42,10 @@ QAction* MakeInfoItem(QMenuBar* Menu) {
     return Menu->addAction(QStringLiteral("Info"));
 }
 
+QString SoundPath(const std::string& FileName) {
+    return QDir::current().absoluteFilePath(QString::fromStdString(FileName));
+}
+
 std::optional<std::string> Chosen(const QString& FileName) {
     if (FileName.isEmpty()) {
         return std::nullopt;
@@ -170,6 +174,8 @@ void TForm1::RouteEvents() {
             Guard([this, Handler] { (this->*Handler)(); });
         };
     };
+    // Before the game starts.
+    connect(Button1, &QPushButton::clicked, this, &TForm1::PrepareSounds);
     connect(Button1, &QPushButton::clicked, this, Route(&TForm1::Button1Click));
     connect(Button2, &QPushButton::clicked, this, Route(&TForm1::Button2Click));
     connect(Button3, &QPushButton::clicked, this, Route(&TForm1::Button3Click));
@@ -282,10 +288,26 @@ void TForm1::ShowMessage(const std::string& Text) {
     Box.exec();
 }
 
+// The first play of a sound holds up the event thread for milliseconds while its sample loads
+// and the audio system opens its first stream, so the effects of the files present are made
+// and played once, muted, when a game starts. Whether a file is there still counts at each play.
+void TForm1::PrepareSounds() {
+    for (const std::string FileName : {"EatIt.wav", "HitWall.wav"}) {
+        const QString Path = SoundPath(FileName);
+        QSoundEffect*& Effect = SoundEffects[FileName];
+        if (Effect == nullptr && QFileInfo::exists(Path)) {
+            Effect = new QSoundEffect(this);
+            Effect->setSource(QUrl::fromLocalFile(Path));
+            Effect->setMuted(true);
+            Effect->play();
+        }
+    }
+}
+
 // Looked up at every play, so a sound file put into or taken out of the working directory
 // counts from the next play on.
 void TForm1::PlaySound(const std::string& FileName) {
-    const QString Path = QDir::current().absoluteFilePath(QString::fromStdString(FileName));
+    const QString Path = SoundPath(FileName);
     if (!QFileInfo::exists(Path)) {
         return;
     }
@@ -298,6 +320,7 @@ void TForm1::PlaySound(const std::string& FileName) {
     // that failed to load is tried again.
     Effect->setSource(QUrl());
     Effect->setSource(QUrl::fromLocalFile(Path));
+    Effect->setMuted(false);
     Effect->play();
 }
 

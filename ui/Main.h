@@ -68,12 +68,13 @@ private:
     void LayOut();
     void FitFont();
     void RouteEvents();
+    void PrepareSounds();
 
     // Runs a handler; an exception that escapes it is shown, and the program goes on.
     template <typename Handler> void Guard(Handler&& Run);
     void ReportError(const char* Text);
 
     bool ErrorBoxOpen = false;
-    // One effect per file name, made on its first play.
+    // One effect per file name, made when a game starts or on its first play.
     std::map<std::string, QSoundEffect*> SoundEffects;
 };

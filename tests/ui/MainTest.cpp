@@ -549,6 +549,29 @@ TEST_F(FormTest, SoundPlaysOnlyWhileItsFileIsInTheWorkingDirectory) {
     EXPECT_FALSE(Effect->isPlaying());
 }
 
+TEST_F(FormTest, StartPreparesTheEffectsOfTheSoundFilesPresentMuted) {
+    const TWorkingFolder Folder;
+    WriteWav(Folder.File("HitWall.wav"));
+    Form.Button1->click();
+    Form.Button2->click();
+    const QList<QSoundEffect*> Effects = Form.findChildren<QSoundEffect*>();
+    ASSERT_EQ(Effects.size(), 1);
+    QSoundEffect* const Effect = Effects[0];
+    EXPECT_EQ(Effect->source(), QUrl::fromLocalFile(Folder.File("HitWall.wav")));
+    EXPECT_TRUE(Effect->isMuted());
+    EXPECT_TRUE(QTest::qWaitFor([Effect] { return Effect->status() == QSoundEffect::Ready; }));
+
+    // The prepared effect is the one that plays, and it is heard; the next Start makes no other
+    // and leaves it as it is.
+    Form.PlaySound("HitWall.wav");
+    EXPECT_FALSE(Effect->isMuted());
+    EXPECT_TRUE(Effect->isPlaying());
+    Form.Button1->click();
+    Form.Button2->click();
+    EXPECT_EQ(Form.findChildren<QSoundEffect*>().size(), 1);
+    EXPECT_FALSE(Effect->isMuted());
+}
+
 TEST_F(FormTest, SoundFileThatIsNoWavStaysSilentWithoutAMessage) {
     const TWorkingFolder Folder;
     {
