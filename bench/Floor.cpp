@@ -3,11 +3,11 @@
 // with Widgets and Multimedia as the game is. Each tick moves a dot with a trail one cell on, so
 // three cells change colour, as in an ordinary game step.
 //
-// usage: wurmbahn_floor [--interval MS | --tick-rate SECONDS]
-//   (none)               idle: the timer does not run, as before a game
-//   --interval MS        ticks every MS milliseconds from the start, as a running game steps
-//   --tick-rate SECONDS  ticks every millisecond, prints the ticks per second over SECONDS
-//                        after a warm-up of one second and quits
+// usage: wurmbahn_floor [--tick-rate SECONDS]
+//   (none)               idle, as before a game: the timer runs only once a mouse press on the
+//                        board has started it at 100 ms, as Start starts a game
+//   --tick-rate SECONDS  ticks every millisecond from the start, prints the ticks per second
+//                        over SECONDS after a warm-up of one second and quits
 #include "RateCounter.h"
 
 #include <QApplication>
@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -35,6 +36,8 @@ public:
         setFixedSize(Cells * CellPixels, Cells * CellPixels);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+
+    std::function<void()> OnPress;
 
     void Tick() {
         Recolour(Step, Body);
@@ -61,6 +64,12 @@ protected:
         }
     }
 
+    void mousePressEvent(QMouseEvent*) override {
+        if (OnPress) {
+            OnPress();
+        }
+    }
+
 private:
     // Step i of a path that runs down the columns, alternately down and up.
     void Recolour(int i, TShade Shade) {
@@ -77,7 +86,7 @@ private:
 };
 
 int Usage() {
-    std::fputs("usage: wurmbahn_floor [--interval MS | --tick-rate SECONDS]\n", stderr);
+    std::fputs("usage: wurmbahn_floor [--tick-rate SECONDS]\n", stderr);
     return 2;
 }
 
@@ -86,20 +95,13 @@ int Usage() {
 int main(int argc, char* argv[]) {
     QApplication Application(argc, argv);
     const QStringList Arguments = QCoreApplication::arguments();
-    int Interval = 0;
     double RateSeconds = 0;
-    if (Arguments.size() == 3 && Arguments[1] == QLatin1String("--interval")) {
-        Interval = Arguments[2].toInt();
-    } else if (Arguments.size() == 3 && Arguments[1] == QLatin1String("--tick-rate")) {
-        Interval = 1;
+    if (Arguments.size() == 3 && Arguments[1] == QLatin1String("--tick-rate")) {
         RateSeconds = Arguments[2].toDouble();
         if (RateSeconds <= 0) {
             return Usage();
         }
     } else if (Arguments.size() != 1) {
-        return Usage();
-    }
-    if (Arguments.size() == 3 && Interval <= 0) {
         return Usage();
     }
 
@@ -115,15 +117,18 @@ int main(int argc, char* argv[]) {
 
     QTimer Timer;
     Timer.setTimerType(Qt::PreciseTimer);
-    Timer.setInterval(Interval);
     QObject::connect(&Timer, &QTimer::timeout, Board, &TFloorBoard::Tick);
     std::unique_ptr<TRateCounter> Rate;
     if (RateSeconds > 0) {
         Rate = std::make_unique<TRateCounter>(1.0, RateSeconds);
         QObject::connect(&Timer, &QTimer::timeout, [&Rate] { Rate->Tick(); });
-    }
-    if (Interval > 0) {
-        Timer.start();
+        Timer.start(1);
+    } else {
+        Board->OnPress = [&Timer] {
+            if (!Timer.isActive()) {
+                Timer.start(100);
+            }
+        };
     }
     Window.show();
     return QApplication::exec();

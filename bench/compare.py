@@ -1,0 +1,350 @@
+#!/usr/bin/python3
+"""Measures Wurmbahn side by side with the floor program (bench/Floor.cpp) on a virtual X server
+of its own, and prints both programs' figures, their ratios and the budgets.
+
+Each figure is the median of RUNS runs; the two programs take turns, and which goes first
+alternates from run to run:
+- start-up: from starting the process to the X server's MapNotify of its window (xev);
+- resident memory (VmRSS) 3 s after the window is mapped;
+- CPU time (utime + stime) over 10 s without a game, then over 10 s of a game at 100 ms with
+  the autopilot and border passage on (clicked with xdotool; the floor starts its 100 ms timer
+  on a click on its board);
+- steps per second at an interval of 1 ms (wurmbahn_steprate) against the floor's ticks per
+  second (wurmbahn_floor --tick-rate);
+- the steps that play a sound: wurmbahn_steprate in a folder with the game's sounds and in an
+  empty one, with a PulseAudio daemon of our own that plays into a null sink.
+Both programs run in an empty working folder, so neither plays a sound outside the last part.
+
+usage: bench/compare.py [--runs N] [BUILD_DIR]   (BUILD_DIR: a Release build with the benchmarks,
+                                                  by default build-bench)
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+SETTLE = 3.0  # seconds from the mapped window to the memory reading
+SPAN = 10.0  # seconds of each CPU reading
+RATE_SECONDS = 5.0  # seconds counted by each steps-per-second run
+CLIENT = (531, 394)  # the window's client area below the menu bar
+# Controls in the client area, below the menu bar: the check boxes' boxes and the Start button.
+PASSAGE = (406, 96)
+AUTOPILOT = (406, 146)
+START = (467, 20)
+BOARD = (128, 128)
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+class Failure(RuntimeError):
+    pass
+
+
+class MapWatch:
+    """Notes the arrival time of every MapNotify on the root window, as xev reports it."""
+
+    def __init__(self, env):
+        self.maps = []  # (monotonic time, window id)
+        self.lock = threading.Condition()
+        self.xev = subprocess.Popen(["xev", "-root", "-event", "substructure"], env=env,
+                                    stdout=subprocess.PIPE, text=True, bufsize=1)
+        threading.Thread(target=self._read, daemon=True).start()
+        time.sleep(0.5)  # for xev to select the root window's events
+
+    def _read(self):
+        pending = False
+        for line in self.xev.stdout:
+            now = time.monotonic()
+            if line.startswith("MapNotify event"):
+                pending = True
+                continue
+            match = re.search(r"window (0x[0-9a-f]+), override NO", line)
+            if pending and match:
+                with self.lock:
+                    self.maps.append((now, int(match.group(1), 16)))
+                    self.lock.notify_all()
+            pending = False
+
+    def first_after(self, since, owner, timeout=20):
+        """The time and id of the first window mapped after `since` that belongs to `owner`."""
+        deadline = time.monotonic() + timeout
+        checked = set()
+        while True:
+            with self.lock:
+                candidates = [(t, w) for t, w in self.maps if t >= since and w not in checked]
+                if not candidates:
+                    left = deadline - time.monotonic()
+                    if left <= 0:
+                        raise Failure("no window was mapped")
+                    self.lock.wait(left)
+                    continue
+            for t, window in candidates:
+                checked.add(window)
+                if owner(window):
+                    return t, window
+
+    def mapped_since(self, since):
+        with self.lock:
+            return [w for t, w in self.maps if t >= since]
+
+    def close(self):
+        self.xev.terminate()
+        self.xev.wait()
+
+
+class Bench:
+    def __init__(self, build):
+        self.build = build
+        self.root = Path(tempfile.mkdtemp(prefix="wurmbahn-bench-"))
+        self.processes = []
+        runtime = self.root / "runtime"
+        runtime.mkdir(mode=0o700)
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                 "PULSE_SERVER", "DISPLAY")}
+        self.env["XDG_RUNTIME_DIR"] = str(runtime)
+        self.empty = self.root / "empty"
+        self.empty.mkdir()
+        self.sounds = self.root / "sounds"
+        self.sounds.mkdir()
+        for name in ("EatIt.wav", "HitWall.wav"):
+            shutil.copy(build / "app" / name, self.sounds)
+
+    def __enter__(self):
+        self._start_xvfb()
+        self._start_pulseaudio()
+        self.maps = MapWatch(self.env)
+        return self
+
+    def __exit__(self, *_):
+        self.maps.close()
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def _start_xvfb(self):
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
+                                 "-nolisten", "tcp"], pass_fds=[write],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(xvfb)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise Failure("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def _start_pulseaudio(self):
+        socket = self.root / "pulse" / "native"
+        socket.parent.mkdir()
+        config = self.root / "pulse.pa"
+        config.write_text(
+            "load-module module-null-sink sink_name=bench rate=44100 channels=1 norewinds=1\n"
+            f"load-module module-native-protocol-unix socket={socket} auth-anonymous=1\n"
+            "set-default-sink bench\n")
+        env = dict(self.env, PULSE_RUNTIME_PATH=str(socket.parent))
+        self.processes.append(subprocess.Popen(
+            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+             "--log-target=stderr", "--log-level=error", "-n", "-F", str(config)],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.env["PULSE_SERVER"] = f"unix:{socket}"
+        deadline = time.monotonic() + 15
+        while subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode:
+            if time.monotonic() > deadline:
+                raise Failure("the PulseAudio daemon did not start")
+            time.sleep(0.1)
+
+    # ---- one program in a session ----------------------------------------------------------
+
+    def owned_by(self, pid):
+        def owner(window):
+            result = subprocess.run(["xprop", "-id", str(window), "_NET_WM_PID"], env=self.env,
+                                    capture_output=True, text=True)
+            return result.stdout.strip().endswith(f"= {pid}")
+        return owner
+
+    def session(self, argv, start_game):
+        """Start-up, memory and CPU figures of one run of a program."""
+        begin = time.monotonic()
+        process = subprocess.Popen(argv, cwd=self.empty, env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            mapped, window = self.maps.first_after(begin, self.owned_by(process.pid))
+            figures = {"start-up": (mapped - begin) * 1000}
+            time.sleep(max(0.0, mapped + SETTLE - time.monotonic()))
+            figures["memory"] = resident_mib(process.pid)
+            figures["idle"] = cpu_share(process.pid, SPAN)
+            start_game(window)
+            time.sleep(1.0)
+            since = time.monotonic()
+            figures["game"] = cpu_share(process.pid, SPAN)
+            if self.maps.mapped_since(since):
+                raise Failure("a window opened while the game ran: it ended")
+            return figures
+        finally:
+            process.terminate()
+            process.wait()
+
+    def click(self, window, at):
+        height = int(re.search(r"Height: (\d+)", subprocess.run(
+            ["xwininfo", "-id", str(window)], env=self.env, capture_output=True,
+            text=True).stdout).group(1))
+        menu = height - CLIENT[1]
+        subprocess.run(["xdotool", "mousemove", "--window", str(window), str(at[0]),
+                        str(at[1] + menu), "click", "1"], env=self.env, check=True)
+
+    def start_game(self, window):
+        for control in (PASSAGE, AUTOPILOT, START):
+            self.click(window, control)
+
+    def start_floor(self, window):
+        self.click(window, BOARD)
+
+    def rate(self, argv, folder):
+        result = subprocess.run(argv, cwd=folder, env=self.env, capture_output=True, text=True,
+                                timeout=60)
+        if result.returncode != 0:
+            raise Failure(f"{argv[0]} failed: {result.stderr}")
+        return parse_report(result.stdout)
+
+
+def resident_mib(pid):
+    status = Path(f"/proc/{pid}/status").read_text()
+    return int(re.search(r"VmRSS:\s+(\d+) kB", status).group(1)) / 1024
+
+
+def cpu_seconds(pid):
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def cpu_share(pid, span):
+    """The process's CPU time over the next `span` seconds, in percent of one core."""
+    before, begin = cpu_seconds(pid), time.monotonic()
+    time.sleep(span)
+    return 100 * (cpu_seconds(pid) - before) / (time.monotonic() - begin)
+
+
+def parse_report(text):
+    """The numbers of a wurmbahn_steprate or wurmbahn_floor report, by line and field."""
+    figures = {}
+    for line in text.splitlines():
+        name, _, rest = line.partition(": ")
+        words = rest.split()
+        if len(words) == 1:
+            figures[name] = float(words[0])
+        else:
+            for key, value in zip(words[::2], words[1::2]):
+                figures[f"{name} {key}"] = float(value)
+    return figures
+
+
+def retried(measure, what, tries=3):
+    for attempt in range(tries):
+        try:
+            return measure()
+        except Failure as error:
+            print(f"  {what}: {error}; again", file=sys.stderr, flush=True)
+            if attempt + 1 == tries:
+                raise
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build", nargs="?", default=str(HERE.parent / "build-bench"))
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+    build = Path(args.build).resolve()
+    game = [str(build / "app" / "wurmbahn")]
+    floor = [str(build / "bench" / "wurmbahn_floor")]
+    steprate = str(build / "bench" / "wurmbahn_steprate")
+
+    runs = {"game": [], "floor": []}
+    rates = {"game": [], "floor": []}
+    sounds = {"with": [], "without": []}
+    with Bench(build) as bench:
+        # Once each, unmeasured, so both start from a warm file cache.
+        bench.session(game, bench.start_game)
+        bench.session(floor, bench.start_floor)
+        for i in range(args.runs):
+            order = ("game", "floor") if i % 2 == 0 else ("floor", "game")
+            for name in order:
+                if name == "game":
+                    figures = retried(lambda: bench.session(game, bench.start_game), "game")
+                else:
+                    figures = retried(lambda: bench.session(floor, bench.start_floor), "floor")
+                runs[name].append(figures)
+                print(f"run {i + 1} {name:5}: " + ", ".join(
+                    f"{k} {v:.2f}" for k, v in figures.items()), file=sys.stderr, flush=True)
+            for name in order:
+                argv = ([steprate, str(RATE_SECONDS)] if name == "game"
+                        else floor + ["--tick-rate", str(RATE_SECONDS)])
+                rates[name].append(bench.rate(argv, bench.empty)["ticks per second"])
+            for kind in ("with", "without") if i % 2 == 0 else ("without", "with"):
+                folder = bench.sounds if kind == "with" else bench.empty
+                sounds[kind].append(bench.rate([steprate, str(RATE_SECONDS)], folder))
+            print(f"run {i + 1} rate : game {rates['game'][-1]:.0f}/s, floor "
+                  f"{rates['floor'][-1]:.0f}/s", file=sys.stderr, flush=True)
+
+    def of(name, key):
+        return median([figures[key] for figures in runs[name]])
+
+    rows = [
+        ("start-up to mapped window (ms)", "start-up", "<= 1.25 x floor", lambda r: r <= 1.25),
+        ("resident memory after 3 s (MiB)", "memory", "<= 1.2 x floor", lambda r: r <= 1.2),
+        ("CPU over 10 s, idle (%)", "idle", "~ 0", None),
+        ("CPU over 10 s, game at 100 ms (%)", "game", "", None),
+    ]
+    print(f"\nmedians of {args.runs} runs each, alternating")
+    print(f"{'':38} {'Wurmbahn':>10} {'floor':>10} {'ratio':>7}  budget")
+    for title, key, budget, kept in rows:
+        ours, base = of("game", key), of("floor", key)
+        ratio = ours / base if base > 0 else float("nan")
+        verdict = "" if kept is None else ("  ok" if kept(ratio) else "  MISSED")
+        print(f"{title:38} {ours:10.2f} {base:10.2f} {ratio:7.2f}  {budget}{verdict}")
+    ours, base = median(rates["game"]), median(rates["floor"])
+    print(f"{'steps (ticks) per second at 1 ms':38} {ours:10.1f} {base:10.1f} {ours / base:7.2f}"
+          f"  >= 0.95 x floor{'  ok' if ours / base >= 0.95 else '  MISSED'}")
+
+    print(f"\nsteps that play a sound (wurmbahn_steprate at 1 ms, medians of {args.runs} runs)")
+    print(f"{'':44} {'with sounds':>12} {'without':>10}")
+    for title, key in (("eating step, median (us)", "eating step us median"),
+                       ("eating step, longest (us)", "eating step us max"),
+                       ("first eating step (us)", "first eating step us"),
+                       ("first call of PlaySound (us)", "first PlaySound us"),
+                       ("longest gap after the first eating (us)",
+                        "longest gap after the first eating us"),
+                       ("gap within 5 steps after eating, p99 (us)", "gap after eating us p99"),
+                       ("other gaps between steps, p99 (us)", "other gap us p99"),
+                       ("step without a sound, median (us)", "quiet step us median"),
+                       ("steps per second", "ticks per second")):
+        values = [median([report[key] for report in sounds[kind]])
+                  for kind in ("with", "without")]
+        print(f"{title:44} {values[0]:12.1f} {values[1]:10.1f}")
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    main()
