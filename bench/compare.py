@@ -6,9 +6,9 @@ Each figure is the median of RUNS runs; the two programs take turns, and which g
 alternates from run to run:
 - start-up: from starting the process to the X server's MapNotify of its window (xev);
 - resident memory (VmRSS) 3 s after the window is mapped;
-- CPU time (utime + stime) over 10 s without a game, then over 10 s of a game at 100 ms with
-  the autopilot and border passage on (clicked with xdotool; the floor starts its 100 ms timer
-  on a click on its board);
+- CPU time (utime + stime) and the threads' context switches over 10 s without a game, then
+  the CPU time over 10 s of a game at 100 ms with the autopilot and border passage on (clicked
+  with xdotool; the floor starts its 100 ms timer on a click on its board);
 - steps per second at an interval of 1 ms (wurmbahn_steprate) against the floor's ticks per
   second (wurmbahn_floor --tick-rate);
 - the steps that play a sound: wurmbahn_steprate in a folder with the game's sounds and in an
@@ -191,7 +191,9 @@ class Bench:
             figures = {"start-up": (mapped - begin) * 1000}
             time.sleep(max(0.0, mapped + SETTLE - time.monotonic()))
             figures["memory"] = resident_mib(process.pid)
+            wakeups = context_switches(process.pid)
             figures["idle"] = cpu_share(process.pid, SPAN)
+            figures["wakeups"] = context_switches(process.pid) - wakeups
             start_game(window)
             time.sleep(1.0)
             since = time.monotonic()
@@ -234,6 +236,16 @@ def resident_mib(pid):
 def cpu_seconds(pid):
     fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def context_switches(pid):
+    """How often the process's threads have gone to sleep or been preempted so far: each
+    timer event or repaint wakes a thread at least once."""
+    total = 0
+    for status in Path(f"/proc/{pid}/task").glob("*/status"):
+        text = status.read_text()
+        total += sum(int(n) for n in re.findall(r"ctxt_switches:\s+(\d+)", text))
+    return total
 
 
 def cpu_share(pid, span):
@@ -315,6 +327,7 @@ def main():
         ("start-up to mapped window (ms)", "start-up", "<= 1.25 x floor", lambda r: r <= 1.25),
         ("resident memory after 3 s (MiB)", "memory", "<= 1.2 x floor", lambda r: r <= 1.2),
         ("CPU over 10 s, idle (%)", "idle", "~ 0", None),
+        ("thread wake-ups over those 10 s", "wakeups", "no timer, no repaint", None),
         ("CPU over 10 s, game at 100 ms (%)", "game", "", None),
     ]
     print(f"\nmedians of {args.runs} runs each, alternating")
