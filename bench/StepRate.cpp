@@ -124,7 +124,7 @@ protected:
         FirstPlay = FirstPlay < 0 ? Took : FirstPlay;
         LongestPlay = std::max(LongestPlay, Took);
         if (!Steps.empty()) {
-            Steps.back().Ate = Steps.back().Ate || FileName == "EatIt.wav";
+            Steps.back().Ate = Steps.back().Ate || FileName == EatSound;
         }
     }
 

@@ -70,13 +70,13 @@ void TGameControl::Timer1Timer() {
         Snake.Advance();
         Snake.SetHead(T);
         if (Acker.GetGridSquare(T.X, T.Y) == sqFood) {
-            PlaySound("EatIt.wav");
+            PlaySound(EatSound);
             NeedFood = true;
         } else {
             Snake.DeleteLast();
         }
     } else {
-        PlaySound("HitWall.wav");
+        PlaySound(CrashSound);
         Button2Click();
         ShowMessage("Kollission\rScore: " + std::to_string(Snake.Count()));
     }

@@ -10,6 +10,10 @@
 #include <random>
 #include <string>
 
+// The sounds the rules play, looked up by the window in its working directory.
+inline constexpr const char* EatSound = "EatIt.wav";
+inline constexpr const char* CrashSound = "HitWall.wav";
+
 // Directions still to be drawn in one call of the autopilot; fixed storage, so a step never
 // allocates.
 struct TDirectionPool {

@@ -292,7 +292,7 @@ void TForm1::ShowMessage(const std::string& Text) {
 // and the audio system opens its first stream, so the effects of the files present are made
 // and played once, muted, when a game starts. Whether a file is there still counts at each play.
 void TForm1::PrepareSounds() {
-    for (const std::string FileName : {"EatIt.wav", "HitWall.wav"}) {
+    for (const std::string FileName : {EatSound, CrashSound}) {
         const QString Path = SoundPath(FileName);
         QSoundEffect*& Effect = SoundEffects[FileName];
         if (Effect == nullptr && QFileInfo::exists(Path)) {
