@@ -60,10 +60,6 @@ enum TAction : std::uint8_t {
 
 constexpr std::size_t CellCount = FieldSize * FieldSize;
 
-std::size_t CellIndex(TPoint P) {
-    return static_cast<std::size_t>(P.X * FieldSize + P.Y);
-}
-
 [[noreturn]] void Fail(const std::string& What) {
     std::fprintf(stderr, "broken: %s\n", What.c_str());
     std::abort();

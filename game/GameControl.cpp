@@ -138,13 +138,13 @@ void TGameControl::PlaceRandomFood() {
     for (std::int32_t i = 0; i < Snake.Count(); ++i) {
         const TPoint P = Snake.GetItem(i);
         if (IsOnBoard(P)) {
-            OnSnake[static_cast<std::size_t>(P.X * FieldSize + P.Y)] = true;
+            OnSnake[CellIndex(P)] = true;
         }
     }
     const TPoint Ahead = Snake.NextHead();
     const auto Acceptable = [&](std::int32_t x, std::int32_t y) {
-        return !OnSnake[static_cast<std::size_t>(x * FieldSize + y)] &&
-               Acker.GetGridSquare(x, y) != sqObstacle && !(TPoint{x, y} == Ahead);
+        return !OnSnake[CellIndex({x, y})] && Acker.GetGridSquare(x, y) != sqObstacle &&
+               !(TPoint{x, y} == Ahead);
     };
     std::int32_t Candidates = 0;
     for (std::int32_t x = 1; x < Last; ++x) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 
@@ -26,6 +27,11 @@ constexpr std::int32_t CellSize = 15;
 
 constexpr bool IsOnBoard(TPoint P) {
     return P.X >= 0 && P.X < FieldSize && P.Y >= 0 && P.Y < FieldSize;
+}
+
+// Where a board cell stands in a FieldSize * FieldSize table, column by column.
+constexpr std::size_t CellIndex(TPoint P) {
+    return static_cast<std::size_t>(P.X * FieldSize + P.Y);
 }
 
 // Range errors of the model; the message is shown to the player as it stands.

@@ -24,13 +24,9 @@ TBoard::TBoard(QWidget* Parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-std::size_t TBoard::Index(std::int32_t Column, std::int32_t Row) {
-    return static_cast<std::size_t>(Column * FieldSize + Row);
-}
-
 // Called for all 625 cells on every step, so it compares codes, not colours.
 void TBoard::SetCellCode(std::int32_t Column, std::int32_t Row, std::int32_t Code) {
-    std::int32_t& Cell = Codes.at(Index(Column, Row));
+    std::int32_t& Cell = Codes.at(CellIndex({Column, Row}));
     if (HasColour(Code) && Code != Cell) {
         Cell = Code;
         update(CellRect(Column, Row));
@@ -38,7 +34,7 @@ void TBoard::SetCellCode(std::int32_t Column, std::int32_t Row, std::int32_t Cod
 }
 
 QColor TBoard::CellColour(std::int32_t Column, std::int32_t Row) const {
-    return Palette[static_cast<std::size_t>(Codes.at(Index(Column, Row)))];
+    return Palette[static_cast<std::size_t>(Codes.at(CellIndex({Column, Row})))];
 }
 
 QRect TBoard::CellRect(std::int32_t Column, std::int32_t Row) {
@@ -58,7 +54,7 @@ void TBoard::paintEvent(QPaintEvent* Event) {
         const std::int32_t LastRow = std::min(FieldSize - 1, Part.bottom() / CellSize);
         for (std::int32_t x = FirstColumn; x <= LastColumn; ++x) {
             for (std::int32_t y = FirstRow; y <= LastRow; ++y) {
-                const std::int32_t Code = Codes[Index(x, y)];
+                const std::int32_t Code = Codes[CellIndex({x, y})];
                 if (Code != sqEmpty) {
                     Painter.fillRect(CellRect(x, y).adjusted(1, 1, -1, -1),
                                      Palette[static_cast<std::size_t>(Code)]);
@@ -72,7 +68,7 @@ void TBoard::mousePressEvent(QMouseEvent* Event) {
     const QPointF At = Event->position();
     const auto Column = static_cast<std::int32_t>(std::floor(At.x() / CellSize));
     const auto Row = static_cast<std::int32_t>(std::floor(At.y() / CellSize));
-    if (Column >= 0 && Column < FieldSize && Row >= 0 && Row < FieldSize) {
+    if (IsOnBoard({Column, Row})) {
         emit CellPressed(Column, Row);
     }
 }

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 // The board: FieldSize x FieldSize cells of CellSize x CellSize logical pixels, each a filled
-// square with a one-pixel black outline. It keeps each cell's colour and repaints only the
-// cells whose colour changes.
+// square with a one-pixel black outline. It keeps each cell's code and repaints only the cells
+// whose code changes to another with a colour.
 class TBoard : public QWidget {
     Q_OBJECT
 public:
@@ -30,8 +30,6 @@ protected:
     void mousePressEvent(QMouseEvent* Event) override;
 
 private:
-    static std::size_t Index(std::int32_t Column, std::int32_t Row);
-
     // Each cell's last code that has a colour; the colours of the codes sqEmpty ... sqHead.
     std::array<std::int32_t, FieldSize * FieldSize> Codes{};
     const std::array<QColor, sqHead + 1> Palette;

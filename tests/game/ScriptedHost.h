@@ -167,10 +167,6 @@ protected:
     }
 
 private:
-    static std::size_t CellIndex(TPoint P) {
-        return static_cast<std::size_t>(P.X * FieldSize + P.Y);
-    }
-
     static char CellChar(std::int32_t Code) {
         switch (Code) {
         case sqEmpty:
