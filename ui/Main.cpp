@@ -1,21 +1,21 @@
 #include "Main.h"
 
+#include "Board.h"
+#include "Sounds.h"
+#include "UpDown.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QSoundEffect>
 #include <QStyle>
 #include <QTimer>
-#include <QUrl>
 #include <QWindow>
 #include <exception>
 #include <initializer_list>
@@ -40,10 +40,6 @@ QLabel* MakeLabel(QWidget* Parent, const char* Caption) {
 
 QAction* MakeInfoItem(QMenuBar* Menu) {
     return Menu->addAction(QStringLiteral("Info"));
-}
-
-QString SoundPath(const std::string& FileName) {
-    return QDir::current().absoluteFilePath(QString::fromStdString(FileName));
 }
 
 std::optional<std::string> Chosen(const QString& FileName) {
@@ -74,7 +70,8 @@ TForm1::TForm1(QWidget* Parent)
       Button5(MakeButton(Central, "Spielfeld laden")),
       CheckBox2(MakeCheckBox(Central, "KI einschalten")),
       Label1(MakeLabel(Central, "Das Spielfeld kann verändert werden. Durch klicken kann man "
-                                "Hindernisse aufstellen bzw. beseitigen.")) {
+                                "Hindernisse aufstellen bzw. beseitigen.")),
+      Sounds(std::make_unique<TSounds>(this)) {
     LayOut();
     RouteEvents();
     FormCreate();
@@ -169,20 +166,24 @@ void TForm1::FitFont() {
 }
 
 void TForm1::RouteEvents() {
-    const auto Route = [this](void (TForm1::*Handler)()) {
+    const auto Route = [this](auto Handler) {
         return [this, Handler] {
-            Guard([this, Handler] { (this->*Handler)(); });
+            Guard(Handler);
         };
     };
-    // Before the game starts.
-    connect(Button1, &QPushButton::clicked, this, &TForm1::PrepareSounds);
-    connect(Button1, &QPushButton::clicked, this, Route(&TForm1::Button1Click));
-    connect(Button2, &QPushButton::clicked, this, Route(&TForm1::Button2Click));
-    connect(Button3, &QPushButton::clicked, this, Route(&TForm1::Button3Click));
-    connect(Button4, &QPushButton::clicked, this, Route(&TForm1::Button4Click));
-    connect(Button5, &QPushButton::clicked, this, Route(&TForm1::Button5Click));
-    connect(Timer1, &QTimer::timeout, this, Route(&TForm1::Timer1Timer));
-    connect(Info1, &QAction::triggered, this, Route(&TForm1::Info1Click));
+    connect(Button1, &QPushButton::clicked, this, Route([this] {
+                // Before the game starts, so its first meal does not wait for the effect.
+                for (const char* const FileName : {EatSound, CrashSound}) {
+                    Sounds->Prepare(FileName);
+                }
+                Button1Click();
+            }));
+    connect(Button2, &QPushButton::clicked, this, Route([this] { Button2Click(); }));
+    connect(Button3, &QPushButton::clicked, this, Route([this] { Button3Click(); }));
+    connect(Button4, &QPushButton::clicked, this, Route([this] { Button4Click(); }));
+    connect(Button5, &QPushButton::clicked, this, Route([this] { Button5Click(); }));
+    connect(Timer1, &QTimer::timeout, this, Route([this] { Timer1Timer(); }));
+    connect(Info1, &QAction::triggered, this, Route([this] { Info1Click(); }));
     connect(Panel1, &TBoard::CellPressed, this, [this](std::int32_t Column, std::int32_t Row) {
         Guard([&] { ShapesClick(Column, Row); });
     });
@@ -200,10 +201,12 @@ void TForm1::FormCreate() {
     UpDown1->SetPosition(Timer1->interval());
 }
 
-// Nothing may reach the rules while the window is being torn down.
+// Nothing may reach the rules while the window is being torn down; the sounds go while the
+// window is whole, since their teardown runs the event loop.
 void TForm1::FormDestroy() {
     QCoreApplication::instance()->removeEventFilter(this);
     Timer1->stop();
+    Sounds.reset();
 }
 
 // The timer goes on under a modal box, so a fault that repeats every step would otherwise
@@ -288,40 +291,8 @@ void TForm1::ShowMessage(const std::string& Text) {
     Box.exec();
 }
 
-// The first play of a sound holds up the event thread for milliseconds while its sample loads
-// and the audio system opens its first stream, so the effects of the files present are made
-// and played once, muted, when a game starts. Whether a file is there still counts at each play.
-void TForm1::PrepareSounds() {
-    for (const std::string FileName : {EatSound, CrashSound}) {
-        const QString Path = SoundPath(FileName);
-        QSoundEffect*& Effect = SoundEffects[FileName];
-        if (Effect == nullptr && QFileInfo::exists(Path)) {
-            Effect = new QSoundEffect(this);
-            Effect->setSource(QUrl::fromLocalFile(Path));
-            Effect->setMuted(true);
-            Effect->play();
-        }
-    }
-}
-
-// Looked up at every play, so a sound file put into or taken out of the working directory
-// counts from the next play on.
 void TForm1::PlaySound(const std::string& FileName) {
-    const QString Path = SoundPath(FileName);
-    if (!QFileInfo::exists(Path)) {
-        return;
-    }
-    QSoundEffect*& Effect = SoundEffects[FileName];
-    if (Effect == nullptr) {
-        Effect = new QSoundEffect(this);
-    }
-    // Every play starts on a fresh audio stream: replaying a used one with stop() and play()
-    // loses most replays on PulseAudio. The decoded sample comes from Qt's cache, and a file
-    // that failed to load is tried again.
-    Effect->setSource(QUrl());
-    Effect->setSource(QUrl::fromLocalFile(Path));
-    Effect->setMuted(false);
-    Effect->play();
+    Sounds->Play(FileName);
 }
 
 std::optional<std::string> TForm1::AskSaveFileName() {

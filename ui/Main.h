@@ -1,12 +1,10 @@
 #pragma once
 
-#include "Board.h"
 #include "GameControl.h"
-#include "UpDown.h"
 
 #include <QMainWindow>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,19 +13,24 @@ class QCheckBox;
 class QLabel;
 class QMenuBar;
 class QPushButton;
-class QSoundEffect;
 class QTimer;
+class TBoard;
+class TSounds;
+class TUpDown;
+enum class TUpDownDirection;
 
 // The main window. The rules are its own handlers (TGameControl); it lays out the controls,
 // routes their events into the handlers and provides the window services.
 class TForm1 : public QMainWindow, public TGameControl {
     Q_OBJECT
+    // First, since the controls are made inside it.
+    QWidget* const Central;
+
 public:
     explicit TForm1(QWidget* Parent = nullptr);
     ~TForm1() override;
 
     // The controls, under their designer names; owned by the window.
-    QWidget* const Central;
     TBoard* const Panel1;
     QTimer* const Timer1;
     QPushButton* const Button1;
@@ -68,13 +71,11 @@ private:
     void LayOut();
     void FitFont();
     void RouteEvents();
-    void PrepareSounds();
 
     // Runs a handler; an exception that escapes it is shown, and the program goes on.
     template <typename Handler> void Guard(Handler&& Run);
     void ReportError(const char* Text);
 
+    std::unique_ptr<TSounds> Sounds;
     bool ErrorBoxOpen = false;
-    // One effect per file name, made when a game starts or on its first play.
-    std::map<std::string, QSoundEffect*> SoundEffects;
 };

@@ -21,7 +21,6 @@ public:
 
     std::int32_t Min() const { return FMin; }
     std::int32_t Max() const { return FMax; }
-    std::int32_t Increment() const { return FIncrement; }
     std::int32_t Position() const { return FPosition; }
     void SetMin(std::int32_t Value);
     void SetMax(std::int32_t Value);

@@ -520,33 +520,51 @@ TEST_F(FormTest, LoadedUnknownValueKeepsTheCellsColourAndABadPathIsReported) {
     EXPECT_TRUE(Form.isVisible());
 }
 
+QList<QSoundEffect*> Effects(const TTestForm& Form) {
+    return Form.findChildren<QSoundEffect*>();
+}
+
+// The effect that plays, not the one that only keeps the sample.
+QList<QSoundEffect*> Playing(const TTestForm& Form) {
+    QList<QSoundEffect*> Found = Effects(Form);
+    Found.removeIf([](const QSoundEffect* Effect) { return !Effect->isPlaying(); });
+    return Found;
+}
+
 TEST_F(FormTest, SoundPlaysOnlyWhileItsFileIsInTheWorkingDirectory) {
     const TWorkingFolder Folder;
     Form.PlaySound("EatIt.wav");
-    EXPECT_TRUE(Form.findChildren<QSoundEffect*>().isEmpty());
+    EXPECT_TRUE(Effects(Form).isEmpty());
 
     WriteWav(Folder.File("EatIt.wav"));
     Form.PlaySound("EatIt.wav");
-    const QList<QSoundEffect*> Effects = Form.findChildren<QSoundEffect*>();
-    ASSERT_EQ(Effects.size(), 1);
-    QSoundEffect* const Effect = Effects[0];
-    EXPECT_EQ(Effect->source(), QUrl::fromLocalFile(Folder.File("EatIt.wav")));
-    EXPECT_TRUE(Effect->isPlaying());
-    EXPECT_TRUE(QTest::qWaitFor([Effect] { return Effect->status() == QSoundEffect::Ready; }));
+    const QList<QSoundEffect*> First = Playing(Form);
+    ASSERT_EQ(First.size(), 1);
+    EXPECT_EQ(First[0]->source(), QUrl::fromLocalFile(Folder.File("EatIt.wav")));
+    EXPECT_FALSE(First[0]->isMuted());
 
-    // Played again, the same effect starts over even while it still counts as playing.
-    QSignalSpy Restarts(Effect, &QSoundEffect::playingChanged);
+    // A second meal while the first still sounds: both are heard.
     Form.PlaySound("EatIt.wav");
-    EXPECT_EQ(Form.findChildren<QSoundEffect*>().size(), 1);
-    EXPECT_GE(Restarts.size(), 1);
-    EXPECT_TRUE(Effect->isPlaying());
+    const QList<QSoundEffect*> Both = Playing(Form);
+    EXPECT_EQ(Both.size(), 2);
+    EXPECT_TRUE(Both.contains(First[0]));
 
-    Effect->stop();
-    Restarts.clear();
+    // Meals without end keep a bounded number of effects: without an audio device, as here,
+    // no play ever ends by itself.
+    for (int Meal = 0; Meal < 20; ++Meal) {
+        Form.PlaySound("EatIt.wav");
+    }
+    const qsizetype Bounded = Effects(Form).size();
+    EXPECT_LE(Bounded, 5);
+    EXPECT_TRUE(QTest::qWaitFor([this] {
+        return std::all_of(Effects(Form).begin(), Effects(Form).end(), [](const QSoundEffect* E) {
+            return E->status() == QSoundEffect::Ready;
+        });
+    }));
+
     ASSERT_TRUE(QFile::remove(Folder.File("EatIt.wav")));
     Form.PlaySound("EatIt.wav");
-    EXPECT_TRUE(Restarts.isEmpty());
-    EXPECT_FALSE(Effect->isPlaying());
+    EXPECT_EQ(Effects(Form).size(), Bounded);
 }
 
 TEST_F(FormTest, StartPreparesTheEffectsOfTheSoundFilesPresentMuted) {
@@ -554,22 +572,25 @@ TEST_F(FormTest, StartPreparesTheEffectsOfTheSoundFilesPresentMuted) {
     WriteWav(Folder.File("HitWall.wav"));
     Form.Button1->click();
     Form.Button2->click();
-    const QList<QSoundEffect*> Effects = Form.findChildren<QSoundEffect*>();
-    ASSERT_EQ(Effects.size(), 1);
-    QSoundEffect* const Effect = Effects[0];
-    EXPECT_EQ(Effect->source(), QUrl::fromLocalFile(Folder.File("HitWall.wav")));
-    EXPECT_TRUE(Effect->isMuted());
-    EXPECT_TRUE(QTest::qWaitFor([Effect] { return Effect->status() == QSoundEffect::Ready; }));
+    const QList<QSoundEffect*> Prepared = Effects(Form);
+    ASSERT_EQ(Prepared.size(), 1);
+    QSoundEffect* const Keeper = Prepared[0];
+    EXPECT_EQ(Keeper->source(), QUrl::fromLocalFile(Folder.File("HitWall.wav")));
+    EXPECT_TRUE(Keeper->isMuted());
+    EXPECT_TRUE(QTest::qWaitFor([Keeper] { return Keeper->status() == QSoundEffect::Ready; }));
 
-    // The prepared effect is the one that plays, and it is heard; the next Start makes no other
-    // and leaves it as it is.
+    // The crash is heard from the prepared sample at once; the next Start prepares nothing new.
     Form.PlaySound("HitWall.wav");
-    EXPECT_FALSE(Effect->isMuted());
-    EXPECT_TRUE(Effect->isPlaying());
+    const QList<QSoundEffect*> Heard = Effects(Form);
+    ASSERT_EQ(Heard.size(), 2);
+    QSoundEffect* const Crash = Heard[0] == Keeper ? Heard[1] : Heard[0];
+    EXPECT_FALSE(Crash->isMuted());
+    EXPECT_EQ(Crash->status(), QSoundEffect::Ready);
+    EXPECT_TRUE(Keeper->isMuted());
     Form.Button1->click();
     Form.Button2->click();
-    EXPECT_EQ(Form.findChildren<QSoundEffect*>().size(), 1);
-    EXPECT_FALSE(Effect->isMuted());
+    EXPECT_LE(Effects(Form).size(), 2);
+    EXPECT_TRUE(Effects(Form).contains(Keeper));
 }
 
 TEST_F(FormTest, SoundFileThatIsNoWavStaysSilentWithoutAMessage) {
@@ -585,10 +606,12 @@ TEST_F(FormTest, SoundFileThatIsNoWavStaysSilentWithoutAMessage) {
     SpinEvents(100);
     Form.PlaySound("HitWall.wav");
     EXPECT_LT(Clock.elapsed(), 1000);
-    const QList<QSoundEffect*> Effects = Form.findChildren<QSoundEffect*>();
-    ASSERT_EQ(Effects.size(), 1);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&Effects] { return Effects[0]->status() == QSoundEffect::Error; }));
+    // What failed does not pile up.
+    EXPECT_TRUE(QTest::qWaitFor([this] {
+        const QList<QSoundEffect*> Left = Effects(Form);
+        return Left.size() == 1 && Left[0]->status() == QSoundEffect::Error;
+    }));
+    EXPECT_TRUE(Playing(Form).isEmpty());
     EXPECT_TRUE(Form.Errors.empty());
     EXPECT_TRUE(Form.Messages.empty());
 }

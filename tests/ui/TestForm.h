@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Board.h"
 #include "Main.h"
+#include "UpDown.h"
 
 #include <QApplication>
 #include <QEventLoop>
