@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "Board.h"
 #include "Main.h"
 #include "Serpentine.h"
 

@@ -1,3 +1,5 @@
+#include "Autopilot.h"
+
 #include "GameControl.h"
 
 #include <cstdlib>

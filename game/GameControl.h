@@ -4,7 +4,6 @@
 #include "Snake.h"
 #include "Types.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -14,12 +13,7 @@
 inline constexpr const char* EatSound = "EatIt.wav";
 inline constexpr const char* CrashSound = "HitWall.wav";
 
-// Directions still to be drawn in one call of the autopilot; fixed storage, so a step never
-// allocates.
-struct TDirectionPool {
-    std::array<TPoint, 4> Items{};
-    std::int32_t Count = 0;
-};
+struct TDirectionPool;
 
 // The rules of the game. Everything it needs from a window is a pure virtual service, so a
 // window provides them with its controls and a test with plain fields.

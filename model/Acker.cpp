@@ -34,7 +34,7 @@ void TAcker::SetGridSquare(std::int32_t x, std::int32_t y, std::int32_t Value) {
 
 std::size_t TAcker::CheckedIndex(std::int32_t x, std::int32_t y) const {
     if (x < 0 || x >= FxCount || y < 0 || y >= FyCount) {
-        throw EAccessViolation("Ungültiger Index für GridSquares-Array");
+        throw EAccessViolation(BadGridIndex);
     }
     return static_cast<std::size_t>(x * Capacity + y);
 }

@@ -23,7 +23,6 @@ constexpr std::int32_t sqObstacle = 3;
 constexpr std::int32_t sqHead = 4;
 
 constexpr std::int32_t FieldSize = 25;
-constexpr std::int32_t CellSize = 15;
 
 constexpr bool IsOnBoard(TPoint P) {
     return P.X >= 0 && P.X < FieldSize && P.Y >= 0 && P.Y < FieldSize;
@@ -35,6 +34,8 @@ constexpr std::size_t CellIndex(TPoint P) {
 }
 
 // Range errors of the model; the message is shown to the player as it stands.
+inline constexpr const char* BadGridIndex = "Ungültiger Index für GridSquares-Array";
+
 class EAccessViolation : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -12,6 +12,14 @@ bool HasColour(std::int32_t Code) {
     return Code >= sqEmpty && Code <= sqHead;
 }
 
+// The same error as the field's for a cell that is not on the board.
+std::size_t CheckedIndex(std::int32_t Column, std::int32_t Row) {
+    if (!IsOnBoard({Column, Row})) {
+        throw EAccessViolation(BadGridIndex);
+    }
+    return CellIndex({Column, Row});
+}
+
 } // namespace
 
 // Body, obstacle and head take the desktop, application-workspace and active-caption colours of
@@ -26,7 +34,7 @@ TBoard::TBoard(QWidget* Parent)
 
 // Called for all 625 cells on every step, so it compares codes, not colours.
 void TBoard::SetCellCode(std::int32_t Column, std::int32_t Row, std::int32_t Code) {
-    std::int32_t& Cell = Codes.at(CellIndex({Column, Row}));
+    std::int32_t& Cell = Codes[CheckedIndex(Column, Row)];
     if (HasColour(Code) && Code != Cell) {
         Cell = Code;
         update(CellRect(Column, Row));
@@ -34,7 +42,7 @@ void TBoard::SetCellCode(std::int32_t Column, std::int32_t Row, std::int32_t Cod
 }
 
 QColor TBoard::CellColour(std::int32_t Column, std::int32_t Row) const {
-    return Palette[static_cast<std::size_t>(Codes.at(CellIndex({Column, Row})))];
+    return Palette[static_cast<std::size_t>(Codes[CheckedIndex(Column, Row)])];
 }
 
 QRect TBoard::CellRect(std::int32_t Column, std::int32_t Row) {

@@ -7,6 +7,9 @@
 #include <array>
 #include <cstdint>
 
+// A cell's edge in logical pixels.
+constexpr std::int32_t CellSize = 15;
+
 // The board: FieldSize x FieldSize cells of CellSize x CellSize logical pixels, each a filled
 // square with a one-pixel black outline. It keeps each cell's code and repaints only the cells
 // whose code changes to another with a colour.

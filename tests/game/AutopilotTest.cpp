@@ -1,3 +1,5 @@
+#include "Autopilot.h"
+
 #include "ScriptedHost.h"
 
 #include <algorithm>
