@@ -18,9 +18,7 @@ TScriptedHost& Steered(TScriptedHost& Host, std::initializer_list<TPoint> Segmen
     Host.Autopilot = true;
     Host.Button1Click();
     Host.PlaceSnake(Segments, Direction);
-    Host.Acker.SetGridSquare(Food.X, Food.Y, sqFood);
-    Host.FoodPos = Food;
-    Host.NeedFood = false;
+    Host.PlaceFood(Food);
     return Host;
 }
 

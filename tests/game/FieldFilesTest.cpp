@@ -140,9 +140,7 @@ struct FieldFiles : ::testing::Test {
     void StartGame() {
         Host.Button1Click();
         Host.PlaceSnake({{3, 3}, {3, 2}, {3, 1}}, {0, 1});
-        Host.Acker.SetGridSquare(20, 10, sqFood);
-        Host.FoodPos = {20, 10};
-        Host.NeedFood = false;
+        Host.PlaceFood({20, 10});
     }
 };
 

@@ -15,20 +15,12 @@ void Begin(TScriptedHost& Host, std::initializer_list<TPoint> Segments, TPoint D
     Host.PlaceSnake(Segments, Direction);
 }
 
-// Food out of the way, so the step places none at random.
-void PutFood(TScriptedHost& Host, TPoint P) {
-    Host.Acker.SetGridSquare(P.X, P.Y, sqFood);
-    Host.FoodPos = P;
-    Host.NeedFood = false;
-}
-
 struct Game : ::testing::Test {
     TScriptedHost Host;
 
     void Start(std::initializer_list<TPoint> Segments, TPoint Direction) {
         Begin(Host, Segments, Direction);
     }
-    void FoodAt(TPoint P) { PutFood(Host, P); }
 };
 
 TEST_F(Game, StartPlacesOneSegmentHeadingDownAndKeepsObstacles) {
@@ -87,7 +79,7 @@ TEST_F(Game, KeysSteerAndOnlyTheLastKeyBeforeAStepCounts) {
           Case{U"dx1 \u00e4", {6, 5}}, Case{U"f", {5, 6}}}) {
         TScriptedHost Fresh;
         Begin(Fresh, {{5, 5}}, {0, 1});
-        PutFood(Fresh, {20, 20});
+        Fresh.PlaceFood({20, 20});
         for (const char32_t Key : Keys) {
             Fresh.FormKeyPress(Key);
         }
@@ -110,14 +102,14 @@ TEST_F(Game, CheatKeyTogglesAndLeavesTheDirection) {
 
 TEST_F(Game, TurningBackIntoTheNeckIsIgnoredOnlyWithANeck) {
     Start({{5, 5}, {5, 4}}, {0, 1});
-    FoodAt({20, 20});
+    Host.PlaceFood({20, 20});
     Host.FormKeyPress(U'w');
     Host.Timer1Timer();
     EXPECT_EQ(Host.Segments(), (Points{{5, 6}, {5, 5}}));
     EXPECT_EQ(Host.Snake.Direction(), (TPoint{0, 1}));
 
     Start({{5, 5}}, {0, 1});
-    FoodAt({20, 20});
+    Host.PlaceFood({20, 20});
     Host.FormKeyPress(U'w');
     Host.Timer1Timer();
     EXPECT_EQ(Host.Segments(), (Points{{5, 4}}));
@@ -127,7 +119,7 @@ TEST_F(Game, TurningBackIntoTheNeckIsIgnoredOnlyWithANeck) {
 TEST_F(Game, TurningBackAcrossTheEdgeIsIgnoredToo) {
     Host.Passage = true;
     Start({{0, 5}, {24, 5}, {23, 5}}, {1, 0});
-    FoodAt({20, 20});
+    Host.PlaceFood({20, 20});
     Host.FormKeyPress(U'a');
     Host.Timer1Timer();
     EXPECT_TRUE(Host.Running);
@@ -137,7 +129,7 @@ TEST_F(Game, TurningBackAcrossTheEdgeIsIgnoredToo) {
 TEST_F(Game, HeadMayEnterTheCellTheTailLeaves) {
     // A ring of four: the head's next cell is the tail's.
     Start({{5, 5}, {6, 5}, {6, 6}, {5, 6}}, {0, 1});
-    FoodAt({20, 20});
+    Host.PlaceFood({20, 20});
     Host.Timer1Timer();
     EXPECT_TRUE(Host.Running);
     EXPECT_EQ(Host.Segments(), (Points{{5, 6}, {5, 5}, {6, 5}, {6, 6}}));
@@ -146,7 +138,7 @@ TEST_F(Game, HeadMayEnterTheCellTheTailLeaves) {
 
 TEST_F(Game, EatingGrowsByOneAndAsksForNewFood) {
     Start({{5, 5}, {5, 4}}, {0, 1});
-    FoodAt({5, 6});
+    Host.PlaceFood({5, 6});
     Host.Timer1Timer();
     EXPECT_EQ(Host.Segments(), (Points{{5, 6}, {5, 5}, {5, 4}}));
     EXPECT_EQ(Host.Sounds, std::vector<std::string>{"EatIt.wav"});
@@ -183,7 +175,7 @@ TEST_F(Game, CollisionsEndTheGameWithTheScore) {
         }
         Fresh.Snake.SetDirection(Direction);
         Fresh.MarkSnake(sqSnake);
-        PutFood(Fresh, {12, 12});
+        Fresh.PlaceFood({12, 12});
         Fresh.Timer1Timer();
         EXPECT_FALSE(Fresh.Running);
         EXPECT_EQ(Fresh.Messages, std::vector<std::string>{"Kollission\rScore: " +
@@ -206,7 +198,7 @@ TEST_F(Game, BorderPassageWrapsBothAxesBothWays) {
         TScriptedHost Fresh;
         Fresh.Passage = true;
         Begin(Fresh, {From}, Direction);
-        PutFood(Fresh, {12, 12});
+        Fresh.PlaceFood({12, 12});
         Fresh.Timer1Timer();
         EXPECT_TRUE(Fresh.Running);
         EXPECT_EQ(Fresh.Snake.GetHead(), To);

@@ -78,6 +78,13 @@ public:
         MarkSnake(sqSnake);
     }
 
+    // Puts a running game's food on P, so the next step places none at random.
+    void PlaceFood(TPoint P) {
+        Acker.SetGridSquare(P.X, P.Y, sqFood);
+        FoodPos = P;
+        NeedFood = false;
+    }
+
     // The board as text, a row a line: '.' empty, 'o' body, 'H' head, '*' food, '#' obstacle.
     std::string Picture(std::int32_t Rows = FieldSize, std::int32_t Columns = FieldSize) const {
         std::string Text;
