@@ -1,7 +1,5 @@
 #include "FieldFiles.h"
 
-#include "GameControl.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -257,46 +255,10 @@ std::string WithAckExtension(const std::string& FileName) {
     return FileName + ".ack";
 }
 
-void TGameControl::ShapesClick(std::int32_t Column, std::int32_t Row) {
-    const std::int32_t Code = Acker.GetGridSquare(Column, Row);
-    if (Code == sqObstacle) {
-        Acker.SetGridSquare(Column, Row, sqEmpty);
-    } else if (Code == sqEmpty) {
-        Acker.SetGridSquare(Column, Row, sqObstacle);
-    }
-    PaintField();
+bool NameExists(const std::string& FileName) {
+    return QFileInfo::exists(ToQString(FileName));
 }
 
-void TGameControl::Button4Click() {
-    for (std::int32_t x = 0; x < Acker.xCount(); ++x) {
-        for (std::int32_t y = 0; y < Acker.yCount(); ++y) {
-            if (Acker.GetGridSquare(x, y) == sqObstacle) {
-                Acker.SetGridSquare(x, y, sqEmpty);
-            }
-        }
-    }
-    PaintField();
-}
-
-void TGameControl::Button3Click() {
-    const std::optional<std::string> Chosen = AskSaveFileName();
-    if (!Chosen) {
-        return;
-    }
-    const std::string Name = WithAckExtension(*Chosen);
-    // A folder of that name is no file to overwrite; saving reports it instead.
-    const QFileInfo Existing(ToQString(Name));
-    if (Existing.exists() && !Existing.isDir() &&
-        !AskYesNo("Datei existiert bereits. Überschreiben?")) {
-        return;
-    }
-    SaveFieldFile(Acker, Name);
-}
-
-void TGameControl::Button5Click() {
-    const std::optional<std::string> Chosen = AskOpenFileName();
-    if (Chosen && QFileInfo::exists(ToQString(*Chosen))) {
-        LoadFieldFile(Acker, *Chosen);
-    }
-    PaintField();
+bool NameIsFolder(const std::string& FileName) {
+    return QFileInfo(ToQString(FileName)).isDir();
 }

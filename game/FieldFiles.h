@@ -33,3 +33,8 @@ void LoadFieldFile(TAcker& Field, const std::string& FileName);
 
 // Appends ".ack" unless the lower-cased extension (after the last path separator) is ".ack".
 std::string WithAckExtension(const std::string& FileName);
+
+// Whether anything is found under the name, following links: a file, a folder, a FIFO, a device.
+bool NameExists(const std::string& FileName);
+// Whether the name, following links, is a folder.
+bool NameIsFolder(const std::string& FileName);
