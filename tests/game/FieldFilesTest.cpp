@@ -1,103 +1,92 @@
-#include "FieldFiles.h"
+// The field-file format, and files read and written: what loads, what saves, and for bad input a
+// clear German error naming the file and the reason, or the partial load the rules describe;
+// never a crash or a hang.
 
+#include "FieldFileFixtures.h"
 #include "ScriptedHost.h"
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <future>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Overwrite = "Datei existiert bereits. Überschreiben?";
-constexpr std::size_t FieldFileSize = FieldSize * FieldSize * 4;
+constexpr std::int32_t CellCount = FieldSize * FieldSize;
 
-// The file format written out by hand: each value's four bytes, lowest first.
-std::string Cells(const std::function<std::int32_t(std::int32_t x, std::int32_t y)>& Value,
-                  std::int32_t Columns = FieldSize) {
-    std::string Bytes;
-    for (std::int32_t x = 0; x < Columns; ++x) {
-        for (std::int32_t y = 0; y < FieldSize; ++y) {
-            const auto V = static_cast<std::uint32_t>(Value(x, y));
-            for (int Shift = 0; Shift < 32; Shift += 8) {
-                Bytes += static_cast<char>((V >> Shift) & 0xFFU);
-            }
-        }
-    }
+// Every cell's value in the test files differs from its value in the field before loading, so
+// each cell shows whether it was loaded.
+std::int32_t FileValue(std::int32_t Cell) {
+    return Cell % 2 == 0 ? sqObstacle : sqEmpty;
+}
+std::int32_t FieldValue(std::int32_t Cell) {
+    return Cell % 2 == 0 ? sqEmpty : sqObstacle;
+}
+
+TPoint CellAt(std::int32_t Cell) {
+    return {Cell / FieldSize, Cell % FieldSize};
+}
+
+// The first Size bytes of a field file; past the last cell, bytes that are no cell code.
+std::string FileOfSize(std::size_t Size) {
+    std::string Bytes = Cells([](auto x, auto y) { return FileValue(x * FieldSize + y); });
+    Bytes.resize(Size, '\x07');
     return Bytes;
 }
 
-std::string ReadBytes(const fs::path& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& Path, const std::string& Bytes) {
-    std::ofstream(Path, std::ios::binary) << Bytes;
-}
-
-std::int32_t CellInFile(const std::string& Bytes, std::int32_t x, std::int32_t y) {
-    const auto At = static_cast<std::size_t>((x * FieldSize + y) * 4);
-    std::uint32_t V = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        V |= static_cast<std::uint32_t>(static_cast<unsigned char>(Bytes.at(At + i))) << (8 * i);
+void PrepareField(TAcker& Field) {
+    for (std::int32_t Cell = 0; Cell < CellCount; ++Cell) {
+        Field.SetGridSquare(CellAt(Cell).X, CellAt(Cell).Y, FieldValue(Cell));
     }
-    return static_cast<std::int32_t>(V);
 }
 
-std::string ErrorOf(const std::function<void()>& Action) {
-    try {
-        Action();
-    } catch (const EFileError& Error) {
-        return Error.what();
+// Empty when the first Loaded cells (x-major) hold the file's values and all others the field's.
+std::string WrongCell(const TAcker& Field, std::int32_t Loaded) {
+    for (std::int32_t Cell = 0; Cell < CellCount; ++Cell) {
+        const TPoint P = CellAt(Cell);
+        const std::int32_t Expected = Cell < Loaded ? FileValue(Cell) : FieldValue(Cell);
+        if (Field.GetGridSquare(P.X, P.Y) != Expected) {
+            return "cell " + std::to_string(P.X) + "," + std::to_string(P.Y) + " holds " +
+                   std::to_string(Field.GetGridSquare(P.X, P.Y));
+        }
     }
-    ADD_FAILURE() << "no EFileError was thrown";
     return {};
 }
 
-// A fresh folder per test, removed afterwards even when it was made read-only.
-class TTempFolder {
-public:
-    TTempFolder() {
-        const auto* Test = ::testing::UnitTest::GetInstance()->current_test_info();
-        Path = fs::temp_directory_path() /
-               ("wurmbahn-" + std::string(Test->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(Path);
-        fs::create_directories(Path);
-    }
-    ~TTempFolder() {
-        std::error_code Ignored;
-        fs::permissions(Path, fs::perms::owner_all, fs::perm_options::add, Ignored);
-        fs::remove_all(Path, Ignored);
-    }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-
-    fs::path operator/(const std::string& Name) const { return Path / Name; }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> Result;
-        for (const auto& Entry : fs::directory_iterator(Path)) {
-            Result.push_back(Entry.path().filename().string());
+// What this process has read from files so far, by the kernel's count.
+std::uint64_t BytesReadSoFar() {
+    std::ifstream Io("/proc/self/io");
+    std::string Key;
+    std::uint64_t Value = 0;
+    while (Io >> Key >> Value) {
+        if (Key == "rchar:") {
+            return Value;
         }
-        std::sort(Result.begin(), Result.end());
-        return Result;
     }
+    ADD_FAILURE() << "no read count in /proc/self/io";
+    return 0;
+}
 
-    fs::path Path;
-};
+// Runs Action on a thread of its own and gives up waiting after a few seconds; Unblock is then
+// called so that a stuck Action can end.
+std::string ErrorWithin(const std::function<void()>& Action, const std::function<void()>& Unblock) {
+    auto Done = std::async(std::launch::async, [&] { return ErrorOf(Action); });
+    if (Done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        Unblock();
+        Done.wait();
+        return "(blocked)";
+    }
+    return Done.get();
+}
 
 // Caps the size of any file this process writes, so a save fails half-way as on a full disk,
 // even for root.
@@ -122,60 +111,26 @@ private:
     void (*OldHandler)(int) = nullptr;
 };
 
+// The field starts prepared for the loading tests; the host saves and loads through the buttons.
 struct FieldFiles : ::testing::Test {
-    TScriptedHost Host;
-    TTempFolder Folder;
+    FieldFiles() { PrepareField(Host.Acker); }
 
-    std::string PathOf(const std::string& Name) const { return (Folder / Name).string(); }
-
-    void Save(const std::string& Name) {
-        Host.SaveNames.push_back(PathOf(Name));
-        Host.Button3Click();
-    }
-    void Load(const std::string& Name) {
-        Host.OpenNames.push_back(PathOf(Name));
+    void LoadThroughTheButton(const std::string& Name) {
+        Host.OpenNames.push_back(Name);
         Host.Button5Click();
     }
-    // A game whose next step is known: snake heading down in column 3, food at (20, 10).
-    void StartGame() {
-        Host.Button1Click();
-        Host.PlaceSnake({{3, 3}, {3, 2}, {3, 1}}, {0, 1});
-        Host.PlaceFood({20, 10});
+    void SaveThroughTheButton(const std::string& Chosen) {
+        Host.SaveNames.push_back(Folder.PathOf(Chosen));
+        Host.Button3Click();
     }
+
+    TTempFolder Folder;
+    TScriptedHost Host;
 };
 
-TEST_F(FieldFiles, PressTogglesObstaclesAndLeavesSnakeAndFood) {
-    StartGame();
-    Host.Draw({"#."});
-    const std::string Before = Host.Picture();
-    for (const TPoint P :
-         {TPoint{0, 0}, TPoint{1, 0}, TPoint{3, 3}, TPoint{3, 2}, TPoint{20, 10}}) {
-        Host.ShapesClick(P.X, P.Y);
-    }
-    EXPECT_EQ(Host.Picture(1, 2), ".#\n");
-    Host.ShapesClick(0, 0);
-    Host.ShapesClick(1, 0);
-    EXPECT_EQ(Host.Picture(), Before) << "a second press undoes the first; marks never change";
-    EXPECT_EQ(Host.Paints, 7);
-    EXPECT_THROW(Host.ShapesClick(FieldSize, 0), EAccessViolation);
-}
+using FieldFileErrors = FieldFiles;
 
-TEST_F(FieldFiles, NewFieldRemovesOnlyObstaclesDuringAGame) {
-    StartGame();
-    Host.Draw({"#.#", "..#"});
-    Host.Acker.SetGridSquare(24, 24, sqObstacle);
-    Host.Acker.SetGridSquare(7, 7, 9);
-    Host.Button4Click();
-    EXPECT_EQ(Host.Picture(2, 3), "...\n...\n");
-    EXPECT_EQ(Host.Acker.GetGridSquare(24, 24), sqEmpty);
-    EXPECT_EQ(Host.Acker.GetGridSquare(7, 7), 9);
-    EXPECT_EQ(Host.BrokenInvariant(), "");
-    EXPECT_EQ(Host.Acker.GetGridSquare(20, 10), sqFood);
-    EXPECT_TRUE(Host.Running);
-    EXPECT_EQ(Host.Paints, 1);
-}
-
-TEST(FieldFormat, CornerObstaclesGiveTheKnownBytes) {
+TEST(FieldFileFormat, CornerObstaclesGiveTheKnownBytes) {
     TAcker Field;
     Field.SetxCount(FieldSize);
     Field.SetyCount(FieldSize);
@@ -189,7 +144,7 @@ TEST(FieldFormat, CornerObstaclesGiveTheKnownBytes) {
     EXPECT_EQ(Out.str(), Expected);
 }
 
-TEST(FieldFormat, CellsAreXMajorLittleEndianAndMarksAreWrittenAsEmpty) {
+TEST(FieldFileFormat, CellsAreXMajorLittleEndianAndMarksAreWrittenAsEmpty) {
     TAcker Field;
     Field.SetxCount(4);
     Field.SetyCount(3);
@@ -226,7 +181,7 @@ TEST(FieldFormat, CellsAreXMajorLittleEndianAndMarksAreWrittenAsEmpty) {
     EXPECT_EQ(Field.GetGridSquare(2, 0), sqObstacle) << "past the end, cells keep their value";
 }
 
-TEST(FieldFormat, NameRule) {
+TEST(FieldFileFormat, NameRule) {
     struct Case {
         const char* Chosen;
         const char* Saved;
@@ -241,199 +196,174 @@ TEST(FieldFormat, NameRule) {
     }
 }
 
-TEST_F(FieldFiles, SaveAppendsTheExtensionAndAsksAboutTheFinalName) {
-    Host.Draw({"#"});
-    Save("Feld.ACK");
-    Save("feld");
-    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"Feld.ACK", "feld.ack"}));
-    EXPECT_TRUE(Host.Questions.empty());
+TEST_F(FieldFiles, ShortAndLongFilesLoadTheCellsTheyCover) {
+    struct Case {
+        const char* What;
+        std::size_t Size;
+        std::int32_t Loaded;
+    };
+    for (const auto& [What, Size, Loaded] : {
+             Case{"empty", 0, 0},
+             Case{"1 byte", 1, 0},
+             Case{"3 bytes", 3, 0},
+             Case{"100 bytes: column 0", 100, 25},
+             Case{"2500 bytes: the whole field", 2500, CellCount},
+             Case{"2504 bytes: the rest is ignored", 2504, CellCount},
+         }) {
+        SCOPED_TRACE(What);
+        WriteBytes(Folder / "feld.ack", FileOfSize(Size));
 
-    const std::string Old = ReadBytes(Folder / "feld.ack");
-    Host.Draw({".#"});
-    Host.Answers = {false};
-    Save("feld");
-    EXPECT_EQ(Host.Questions, std::vector<std::string>{Overwrite});
-    EXPECT_EQ(ReadBytes(Folder / "feld.ack"), Old) << "declined: the old file stays";
+        TAcker Field;
+        Field.SetxCount(FieldSize);
+        Field.SetyCount(FieldSize);
+        PrepareField(Field);
+        LoadFieldFile(Field, Folder.PathOf("feld.ack"));
+        EXPECT_EQ(WrongCell(Field, Loaded), "");
 
-    Host.Answers = {true};
-    Save("feld");
-    EXPECT_EQ(Host.Questions.size(), 2U);
-    const std::string New = ReadBytes(Folder / "feld.ack");
-    ASSERT_EQ(New.size(), FieldFileSize);
-    EXPECT_EQ(CellInFile(New, 0, 0), sqEmpty);
-    EXPECT_EQ(CellInFile(New, 1, 0), sqObstacle);
-    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"Feld.ACK", "feld.ack"}))
-        << "no temporary is left behind";
-
-    Host.SaveNames.push_back(std::nullopt);
-    Host.Button3Click();
-    EXPECT_EQ(Host.Questions.size(), 2U) << "a cancelled dialog does nothing";
-    EXPECT_EQ(ReadBytes(Folder / "feld.ack"), New);
+        PrepareField(Host.Acker);
+        const int Paints = Host.Paints;
+        LoadThroughTheButton(Folder.PathOf("feld.ack"));
+        EXPECT_EQ(WrongCell(Host.Acker, Loaded), "");
+        EXPECT_EQ(Host.Paints, Paints + 1);
+    }
 }
 
-TEST_F(FieldFiles, RoundTripThroughTheButtons) {
-    for (std::int32_t x = 0; x < FieldSize; ++x) {
-        for (std::int32_t y = 0; y < FieldSize; ++y) {
-            if ((x * 7 + y * 3) % 5 == 0 || x == y) {
-                Host.ShapesClick(x, y);
-            }
-        }
-    }
-    const std::string Built = Host.Picture();
-    Save("runde");
+TEST_F(FieldFiles, FiftyMegabytesAreReadOnlyAsFarAsTheCellsGo) {
+    WriteBytes(Folder / "gross.ack", FileOfSize(2504));
+    fs::resize_file(Folder / "gross.ack", 50U << 20U);
+    const std::uint64_t ReadBefore = BytesReadSoFar();
+    const auto Start = std::chrono::steady_clock::now();
+    LoadThroughTheButton(Folder.PathOf("gross.ack"));
+    const auto Took = std::chrono::steady_clock::now() - Start;
+    EXPECT_EQ(WrongCell(Host.Acker, CellCount), "");
+    EXPECT_LT(BytesReadSoFar() - ReadBefore, 64U << 10U) << "bytes read";
+    EXPECT_LT(Took, std::chrono::milliseconds(500));
+}
+
+TEST_F(FieldFiles, AnyValueIsStoredAndThenKeptByTheNextLoad) {
+    WriteBytes(
+        Folder / "fremd.ack",
+        Cells([](auto, auto y) { return y == 0 ? -1 : (y == 1 ? 7 : INT_MAX); }, 1).substr(0, 12));
+    Host.Acker.SetGridSquare(0, 0, sqObstacle);
+    LoadThroughTheButton(Folder.PathOf("fremd.ack"));
+    EXPECT_EQ(Host.Acker.GetGridSquare(0, 0), -1);
+    EXPECT_EQ(Host.Acker.GetGridSquare(0, 1), 7);
+    EXPECT_EQ(Host.Acker.GetGridSquare(0, 2), INT_MAX);
+    EXPECT_EQ(Host.Acker.GetGridSquare(0, 3), FieldValue(3));
+
+    // Only empty and obstacle cells take a value; these three are neither now.
+    WriteBytes(Folder / "voll.ack", FileOfSize(2500));
+    LoadThroughTheButton(Folder.PathOf("voll.ack"));
+    EXPECT_EQ(Host.Acker.GetGridSquare(0, 0), -1);
+    EXPECT_EQ(Host.Acker.GetGridSquare(0, 1), 7);
+    EXPECT_EQ(Host.Acker.GetGridSquare(0, 2), INT_MAX);
+    EXPECT_EQ(Host.Acker.GetGridSquare(0, 3), FileValue(3));
+    EXPECT_EQ(Host.Acker.GetGridSquare(24, 24), FileValue(CellCount - 1));
+}
+
+TEST_F(FieldFiles, NameWithSpacesUmlautsAndALeadingDashSavesAndLoads) {
+    const std::string Name = "-mein Feld mit Ä, ö und ß";
+    SaveThroughTheButton(Name);
+    ASSERT_TRUE(fs::is_regular_file(Folder / (Name + ".ack")));
+    EXPECT_EQ(fs::file_size(Folder / (Name + ".ack")), 2500U);
+
     Host.Button4Click();
-    EXPECT_NE(Host.Picture(), Built);
-    Load("runde.ack");
-    EXPECT_EQ(Host.Picture(), Built);
-    EXPECT_EQ(ReadBytes(Folder / "runde.ack").size(), FieldFileSize);
-}
-
-TEST_F(FieldFiles, AHundredByteFileSetsColumnZeroOnly) {
-    Host.Acker.SetGridSquare(0, 3, sqObstacle);
-    Host.Acker.SetGridSquare(1, 0, sqObstacle);
-    Host.Acker.SetGridSquare(24, 24, sqObstacle);
-    const std::string Before = Host.Picture();
-    WriteBytes(Folder / "kurz.ack", Cells([](auto, auto y) { return y % 2 == 0 ? 3 : 0; }, 1));
-    ASSERT_EQ(ReadBytes(Folder / "kurz.ack").size(), 100U);
-    Load("kurz.ack");
-    std::string Expected = Before;
-    for (std::int32_t y = 0; y < FieldSize; ++y) {
-        Expected[static_cast<std::size_t>(y * (FieldSize + 1))] = y % 2 == 0 ? '#' : '.';
+    LoadThroughTheButton(Folder.PathOf(Name + ".ack"));
+    for (std::int32_t Cell = 0; Cell < CellCount; ++Cell) {
+        EXPECT_EQ(Host.Acker.GetGridSquare(CellAt(Cell).X, CellAt(Cell).Y), FieldValue(Cell))
+            << "cell " << Cell;
     }
-    EXPECT_EQ(Host.Picture(), Expected);
-    EXPECT_EQ(Host.Paints, 1);
 }
 
-TEST_F(FieldFiles, ValuesOutsideTheCodesAreStoredAndThenStay) {
-    WriteBytes(Folder / "sieben.ack",
-               Cells([](auto x, auto y) { return x == 2 && y == 3 ? 7 : sqObstacle; }) + "tail");
-    Load("sieben.ack");
-    EXPECT_EQ(Host.Acker.GetGridSquare(2, 3), 7);
-    EXPECT_EQ(Host.Acker.GetGridSquare(24, 24), sqObstacle) << "bytes past the last cell ignored";
-    Host.ShapesClick(2, 3);
+TEST_F(FieldFiles, NameOfTwoHundredFiftyFiveCharactersIsSavedAndLoaded) {
+    const std::string Longest = std::string(251, 'x') + ".ack";
+    SaveThroughTheButton(Longest.substr(0, 251));
+    ASSERT_TRUE(fs::is_regular_file(Folder / Longest));
     Host.Button4Click();
-    EXPECT_EQ(Host.Acker.GetGridSquare(2, 3), 7) << "neither the editor nor clearing touch it";
-    Save("zurueck");
-    EXPECT_EQ(CellInFile(ReadBytes(Folder / "zurueck.ack"), 2, 3), sqEmpty);
+    LoadThroughTheButton(Folder.PathOf(Longest));
+    EXPECT_EQ(WrongCell(Host.Acker, 0), "");
 }
 
-TEST_F(FieldFiles, LoadingDuringAGameSkipsTheMarksAndLoadsTheRest) {
-    StartGame();
-    Host.Timer1Timer();
-    WriteBytes(Folder / "mauer.ack", Cells([](auto x, auto) { return x == 3 || x == 20 ? 3 : 0; }));
-    Load("mauer.ack");
-    std::string Expected;
-    for (std::int32_t y = 0; y < FieldSize; ++y) {
-        std::string Row(FieldSize, '.');
-        Row[3] = y == 4 ? 'H' : (y == 2 || y == 3 ? 'o' : '#');
-        Row[20] = y == 10 ? '*' : '#';
-        Expected += Row + '\n';
-    }
-    EXPECT_EQ(Host.Picture(), Expected);
-    EXPECT_EQ(Host.BrokenInvariant(), "");
-    EXPECT_TRUE(Host.Running);
-    Host.FormKeyPress(U'd');
-    Host.Timer1Timer();
-    EXPECT_TRUE(Host.Running);
-    EXPECT_EQ(Host.Segments(), (std::vector<TPoint>{{4, 4}, {3, 4}, {3, 3}}));
-    EXPECT_EQ(Host.BrokenInvariant(), "");
-}
-
-TEST_F(FieldFiles, LoadingAfterAGameOverSkipsTheLastMarksOnly) {
-    StartGame();
-    Host.Acker.SetGridSquare(3, 4, sqObstacle);
-    Host.Timer1Timer();
-    ASSERT_FALSE(Host.Running);
-    WriteBytes(Folder / "zahlen.ack", Cells([](auto x, auto y) { return 100 + x * 25 + y; }));
-    Load("zahlen.ack");
-    for (std::int32_t x = 0; x < FieldSize; ++x) {
-        for (std::int32_t y = 0; y < FieldSize; ++y) {
-            const bool Marked = (x == 3 && y >= 1 && y <= 3) || (x == 20 && y == 10);
-            if (!Marked) {
-                EXPECT_EQ(Host.Acker.GetGridSquare(x, y), 100 + x * 25 + y) << x << "," << y;
-            }
-        }
-    }
-    EXPECT_EQ(Host.Acker.GetGridSquare(3, 3), sqHead);
-    EXPECT_EQ(Host.Acker.GetGridSquare(3, 2), sqSnake);
-    EXPECT_EQ(Host.Acker.GetGridSquare(3, 1), sqSnake);
-    EXPECT_EQ(Host.Acker.GetGridSquare(20, 10), sqFood);
-}
-
-TEST_F(FieldFiles, SavingDuringAGameKeepsTheFoodAndTheGame) {
-    StartGame();
-    Host.Draw({"#"});
-    Host.Timer1Timer();
-    const std::string Game = Host.Picture();
-    Save("spiel");
-    EXPECT_EQ(Host.Picture(), Game);
-    EXPECT_FALSE(Host.NeedFood);
-    const std::string Bytes = ReadBytes(Folder / "spiel.ack");
-    ASSERT_EQ(Bytes.size(), FieldFileSize);
-    EXPECT_EQ(CellInFile(Bytes, 0, 0), sqObstacle);
-    EXPECT_EQ(CellInFile(Bytes, 3, 4), sqEmpty) << "the head is not saved";
-    EXPECT_EQ(CellInFile(Bytes, 20, 10), sqEmpty) << "the food is not saved";
-    for (int Step = 0; Step < 3; ++Step) {
-        Host.Timer1Timer();
-    }
-    EXPECT_TRUE(Host.Running);
-    EXPECT_EQ(Host.BrokenInvariant(), "");
-    EXPECT_EQ(Host.Acker.GetGridSquare(20, 10), sqFood);
-}
-
-TEST_F(FieldFiles, FailedSavesReportTheFileAndKeepTheOldOne) {
+TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
     Host.Draw({"#"});
     const std::string Old = "alte Feld-Datei";
     WriteBytes(Folder / "alt.ack", Old);
     fs::create_directory(Folder / "ordner.ack");
     WriteBytes(Folder / "ordner.ack" / "drin", Old);
     fs::create_symlink("/dev/full", Folder / "voll.ack");
-    const std::string At = fs::canonical(Folder.Path).string() + "/";
-
-    EXPECT_EQ(ErrorOf([&] { Save("ordner"); }), "Datei \"" + At +
-                                                    "ordner.ack\" kann nicht erstellt werden. " +
-                                                    std::strerror(EISDIR));
-    EXPECT_EQ(ReadBytes(Folder / "ordner.ack" / "drin"), Old);
-    EXPECT_TRUE(Host.Questions.empty()) << "a folder is no file to overwrite";
-
-    Host.Answers = {true};
-    EXPECT_EQ(ErrorOf([&] { Save("voll"); }), "Datei \"" + At +
-                                                  "voll.ack\" kann nicht geschrieben werden. " +
-                                                  std::strerror(ENOSPC));
-    EXPECT_TRUE(fs::is_character_file("/dev/full")) << "the device node stays";
-
-    EXPECT_EQ(ErrorOf([&] { Save("fehlt/feld"); }),
-              "Datei \"" + At + "fehlt/feld.ack\" kann nicht erstellt werden. " +
-                  std::strerror(ENOENT));
-
-    Host.Answers = {true};
-    {
-        const TFileSizeLimit Limit(1000);
-        EXPECT_EQ(ErrorOf([&] { Save("alt"); }), "Datei \"" + At +
-                                                     "alt.ack\" kann nicht geschrieben werden. " +
-                                                     std::strerror(EFBIG));
+    const std::string TooLong = std::string(252, 'x');
+    const auto Created = [&](const std::string& Name, int Error) {
+        return "Datei \"" + Folder.Shown(Name) + "\" kann nicht erstellt werden. " +
+               std::strerror(Error);
+    };
+    const auto Written = [&](const std::string& Name, int Error) {
+        return "Datei \"" + Folder.Shown(Name) + "\" kann nicht geschrieben werden. " +
+               std::strerror(Error);
+    };
+    struct Case {
+        const char* What;
+        std::function<void()> Save;
+        std::string Error;
+        bool Asked; // whether the overwrite question came first
+    };
+    for (const auto& [What, Save, Error, Asked] : {
+             Case{"a name that is a folder", [&] { SaveThroughTheButton("ordner"); },
+                  Created("ordner.ack", EISDIR), false},
+             Case{"a folder that does not exist", [&] { SaveThroughTheButton("fehlt/feld"); },
+                  Created("fehlt/feld.ack", ENOENT), false},
+             Case{"a link to a full device", [&] { SaveThroughTheButton("voll"); },
+                  Written("voll.ack", ENOSPC), true},
+             // Straight to the writer: the button would append ".ack" and create a file in /dev.
+             Case{"a full device", [&] { SaveFieldFile(Host.Acker, "/dev/full"); },
+                  "Datei \"/dev/full\" kann nicht geschrieben werden. " +
+                      std::string(std::strerror(ENOSPC)),
+                  false},
+             Case{"a disk that fills up half-way",
+                  [&] {
+                      const TFileSizeLimit Limit(1000);
+                      SaveThroughTheButton("alt");
+                  },
+                  Written("alt.ack", EFBIG), true},
+         }) {
+        SCOPED_TRACE(What);
+        Host.Answers = {true};
+        const std::size_t Questions = Host.Questions.size();
+        EXPECT_EQ(ErrorOf(Save), Error);
+        EXPECT_EQ(Host.Questions.size(), Questions + (Asked ? 1U : 0U));
     }
+    // 256 bytes are one more than a file name may have. Whether the system refuses the name when
+    // the file is created or when it is put in place is its choice; either way the message names
+    // the file and the reason.
+    const std::string Refused = ErrorOf([&] { SaveThroughTheButton(TooLong); });
+    EXPECT_TRUE(Refused.starts_with("Datei \"" + Folder.Shown(TooLong + ".ack") + "\" kann nicht "))
+        << Refused;
+    EXPECT_TRUE(Refused.ends_with(std::strerror(ENAMETOOLONG))) << Refused;
     EXPECT_EQ(ReadBytes(Folder / "alt.ack"), Old);
+    EXPECT_EQ(ReadBytes(Folder / "ordner.ack" / "drin"), Old);
+    EXPECT_TRUE(fs::is_character_file("/dev/full")) << "the device node stays";
     EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"alt.ack", "ordner.ack", "voll.ack"}))
         << "nothing half-written is left";
 }
 
-TEST_F(FieldFiles, ReadOnlyFolderKeepsTheOldFile) {
+TEST_F(FieldFileErrors, ReadOnlyFolderKeepsTheOldFile) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root writes into read-only folders anyway";
     }
     const std::string Old = "alte Feld-Datei";
     WriteBytes(Folder / "alt.ack", Old);
     fs::permissions(Folder.Path, fs::perms::owner_read | fs::perms::owner_exec);
-    Host.Answers = {true};
-    EXPECT_EQ(ErrorOf([&] { Save("alt"); }), "Datei \"" + fs::canonical(Folder.Path).string() +
-                                                 "/alt.ack\" kann nicht erstellt werden. " +
-                                                 std::strerror(EACCES));
+    for (const std::string Name : {"alt", "neu"}) {
+        SCOPED_TRACE(Name);
+        Host.Answers = {true};
+        EXPECT_EQ(ErrorOf([&] { SaveThroughTheButton(Name); }),
+                  "Datei \"" + Folder.Shown(Name + ".ack") + "\" kann nicht erstellt werden. " +
+                      std::strerror(EACCES));
+    }
     EXPECT_EQ(ReadBytes(Folder / "alt.ack"), Old);
     EXPECT_EQ(Folder.Names(), std::vector<std::string>{"alt.ack"});
 }
 
-TEST_F(FieldFiles, TheErrorNamesTheFullPathOfARelativeName) {
+TEST_F(FieldFileErrors, TheErrorNamesTheFullPathOfARelativeName) {
     const fs::path Before = fs::current_path();
     fs::current_path(Folder.Path);
     const std::string Error = ErrorOf([&] {
@@ -441,55 +371,48 @@ TEST_F(FieldFiles, TheErrorNamesTheFullPathOfARelativeName) {
         Host.Button3Click();
     });
     fs::current_path(Before);
-    EXPECT_EQ(Error, "Datei \"" + fs::canonical(Folder.Path).string() +
-                         "/fehlt/feld.ack\" kann nicht erstellt werden. " + std::strerror(ENOENT));
+    EXPECT_EQ(Error, "Datei \"" + Folder.Shown("fehlt/feld.ack") +
+                         "\" kann nicht erstellt werden. " + std::strerror(ENOENT));
 }
 
-TEST_F(FieldFiles, LoadReadsOnlyRegularFilesAndNeverBlocks) {
-    ASSERT_EQ(::mkfifo(PathOf("rohr.ack").c_str(), 0600), 0) << std::strerror(errno);
+TEST_F(FieldFileErrors, WhatIsNoFieldFileIsRefusedWithoutBlocking) {
     fs::create_directory(Folder / "ordner.ack");
-    const std::string At = fs::canonical(Folder.Path).string() + "/";
+    ASSERT_EQ(::mkfifo(Folder.PathOf("rohr.ack").c_str(), 0600), 0) << std::strerror(errno);
+    const auto GiveTheFifoAWriter = [&] {
+        ::close(::open(Folder.PathOf("rohr.ack").c_str(), O_WRONLY | O_NONBLOCK));
+    };
+    const auto Refused = [&](const std::string& Shown, const std::string& Reason) {
+        return "Datei " + Shown + " kann nicht geöffnet werden. " + Reason;
+    };
     struct Case {
+        const char* What;
         std::string Name;
         std::string Error;
+        // The button loads only a file that exists; for a missing one it does nothing.
+        std::string ButtonError;
     };
-    for (const auto& [Name, Error] :
-         {Case{PathOf("rohr.ack"), "Datei " + At +
-                                       "rohr.ack kann nicht geöffnet werden. Keine "
-                                       "reguläre Datei"},
-          Case{PathOf("ordner.ack"),
-               "Datei " + At + "ordner.ack kann nicht geöffnet werden. " + std::strerror(EISDIR)},
-          Case{"/dev/zero", "Datei /dev/zero kann nicht geöffnet werden. Keine reguläre Datei"}}) {
-        SCOPED_TRACE(Name);
+    for (const auto& [What, Name, Error, ButtonError] : {
+             Case{"a folder", Folder.PathOf("ordner.ack"),
+                  Refused(Folder.Shown("ordner.ack"), std::strerror(EISDIR)),
+                  Refused(Folder.Shown("ordner.ack"), std::strerror(EISDIR))},
+             Case{"a FIFO", Folder.PathOf("rohr.ack"),
+                  Refused(Folder.Shown("rohr.ack"), "Keine reguläre Datei"),
+                  Refused(Folder.Shown("rohr.ack"), "Keine reguläre Datei")},
+             Case{"a device", "/dev/zero", Refused("/dev/zero", "Keine reguläre Datei"),
+                  Refused("/dev/zero", "Keine reguläre Datei")},
+             Case{"a file that does not exist", Folder.PathOf("gibtsnicht.ack"),
+                  Refused(Folder.Shown("gibtsnicht.ack"), std::strerror(ENOENT)), "(no error)"},
+             Case{"a folder that does not exist", Folder.PathOf("fehlt/feld.ack"),
+                  Refused(Folder.Shown("fehlt/feld.ack"), std::strerror(ENOENT)), "(no error)"},
+         }) {
+        SCOPED_TRACE(What);
         Host.Acker.SetGridSquare(5, 5, sqObstacle);
         const std::string Before = Host.Picture();
-        auto Done = std::async(std::launch::async, [&] {
-            return ErrorOf([&] {
-                Host.OpenNames.push_back(Name);
-                Host.Button5Click();
-            });
-        });
-        if (Done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
-            // Give a loader stuck on the FIFO its writer, so the test can end.
-            ::close(::open(PathOf("rohr.ack").c_str(), O_WRONLY | O_NONBLOCK));
-            FAIL() << "loading blocked";
-        }
-        EXPECT_EQ(Done.get(), Error);
+        EXPECT_EQ(ErrorWithin([&] { LoadFieldFile(Host.Acker, Name); }, GiveTheFifoAWriter), Error);
+        EXPECT_EQ(ErrorWithin([&] { LoadThroughTheButton(Name); }, GiveTheFifoAWriter),
+                  ButtonError);
         EXPECT_EQ(Host.Picture(), Before);
     }
-}
-
-TEST_F(FieldFiles, MissingFileOrCancelLoadsNothingButRepaints) {
-    Host.Draw({"#.#"});
-    const std::string Before = Host.Picture();
-    Load("gibtsnicht.ack");
-    Host.OpenNames.push_back(std::nullopt);
-    Host.Button5Click();
-    EXPECT_EQ(Host.Picture(), Before);
-    EXPECT_EQ(Host.Paints, 2);
-    EXPECT_EQ(ErrorOf([&] { LoadFieldFile(Host.Acker, PathOf("gibtsnicht.ack")); }),
-              "Datei " + fs::canonical(Folder.Path).string() +
-                  "/gibtsnicht.ack kann nicht geöffnet werden. " + std::strerror(ENOENT));
 }
 
 } // namespace
