@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-// Thrown for a field file that cannot be created, written or opened; the message is German and
-// complete.
+// Thrown for a field file that cannot be created, written, opened or read; the message is German
+// and complete.
 class EFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -21,9 +21,11 @@ void WriteField(const TAcker& Field, std::ostream& Out);
 // value); short input leaves the rest.
 void ReadField(TAcker& Field, std::istream& In);
 
-// Atomic save through QSaveFile: the old file stays byte for byte until the new one is complete.
-// A FIFO or a device is written directly. Throws EFileError ("Datei \"%s\" kann nicht erstellt
-// werden. %s" / "... kann nicht geschrieben werden. %s": full path, then the system's reason).
+// Atomic save: the new content goes into a temporary with a short name beside the file and is
+// renamed over it, so the old file stays byte for byte until the new one is complete, and any name
+// that can be created can be replaced. Through a link the file it names is replaced. A FIFO or a
+// device is written directly. Throws EFileError ("Datei \"%s\" kann nicht erstellt werden. %s" /
+// "... kann nicht geschrieben werden. %s": full path, then the reason).
 void SaveFieldFile(const TAcker& Field, const std::string& FileName);
 
 // Throws EFileError "Datei %s kann nicht geöffnet werden. %s" for a missing file, a folder, a FIFO,
@@ -38,3 +40,7 @@ std::string WithAckExtension(const std::string& FileName);
 bool NameExists(const std::string& FileName);
 // Whether the name, following links, is a folder.
 bool NameIsFolder(const std::string& FileName);
+
+// The reason for a system error number in German, whatever the locale, for the errors a field
+// file meets; the system's own text for any other.
+std::string ReasonText(int SystemError);

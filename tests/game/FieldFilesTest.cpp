@@ -5,23 +5,38 @@
 #include "FieldFileFixtures.h"
 #include "ScriptedHost.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::int32_t CellCount = FieldSize * FieldSize;
+
+// The reasons as the player reads them, whatever the locale.
+const std::string NoSuchFile = "Datei oder Verzeichnis nicht gefunden";
+const std::string NoPermission = "Keine Berechtigung";
+const std::string IsAFolder = "Ist ein Verzeichnis";
+const std::string NotAFolder = "Ist kein Verzeichnis";
+const std::string NoSpace = "Auf dem Gerät ist kein Speicherplatz mehr verfügbar";
+const std::string NameTooLong = "Der Dateiname ist zu lang";
+const std::string TooManyLinks = "Zu viele Ebenen symbolischer Links";
 
 // Every cell's value in the test files differs from its value in the field before loading, so
 // each cell shows whether it was loaded.
@@ -36,16 +51,22 @@ TPoint CellAt(std::int32_t Cell) {
     return {Cell / FieldSize, Cell % FieldSize};
 }
 
+using TCellValue = std::int32_t (*)(std::int32_t Cell);
+
+std::string FileOf(TCellValue Value) {
+    return Cells([Value](auto x, auto y) { return Value(x * FieldSize + y); });
+}
+
 // The first Size bytes of a field file; past the last cell, bytes that are no cell code.
 std::string FileOfSize(std::size_t Size) {
-    std::string Bytes = Cells([](auto x, auto y) { return FileValue(x * FieldSize + y); });
+    std::string Bytes = FileOf(FileValue);
     Bytes.resize(Size, '\x07');
     return Bytes;
 }
 
-void PrepareField(TAcker& Field) {
+void PrepareField(TAcker& Field, TCellValue Value = FieldValue) {
     for (std::int32_t Cell = 0; Cell < CellCount; ++Cell) {
-        Field.SetGridSquare(CellAt(Cell).X, CellAt(Cell).Y, FieldValue(Cell));
+        Field.SetGridSquare(CellAt(Cell).X, CellAt(Cell).Y, Value(Cell));
     }
 }
 
@@ -88,6 +109,51 @@ std::string ErrorWithin(const std::function<void()>& Action, const std::function
     return Done.get();
 }
 
+// Runs Action in a child process; as root the child first becomes the user nobody, since root
+// writes into read-only places anyway. The message that Action threw, or, after a '!', why the
+// child could not run it.
+std::string ErrorAsUnprivileged(const std::function<void()>& Action) {
+    const passwd* const Nobody = ::getpwnam("nobody");
+    if (::geteuid() == 0 && Nobody == nullptr) {
+        return "!as root, and there is no user nobody to become";
+    }
+    std::array<int, 2> Pipe{};
+    if (::pipe(Pipe.data()) != 0) {
+        return std::string("!no pipe: ") + std::strerror(errno);
+    }
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        std::string Result;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody->pw_gid) != 0 ||
+                                 ::setuid(Nobody->pw_uid) != 0)) {
+            Result =
+                std::string("!as root, and root cannot become nobody: ") + std::strerror(errno);
+        } else {
+            Result = ErrorOf(Action);
+        }
+        for (std::size_t Sent = 0; Sent < Result.size();) {
+            const ssize_t Count = ::write(Pipe[1], Result.data() + Sent, Result.size() - Sent);
+            if (Count <= 0) {
+                break;
+            }
+            Sent += static_cast<std::size_t>(Count);
+        }
+        ::_exit(0);
+    }
+    ::close(Pipe[1]);
+    std::string Result;
+    std::array<char, 4096> Buffer{};
+    for (ssize_t Count = 0; (Count = ::read(Pipe[0], Buffer.data(), Buffer.size())) > 0;) {
+        Result.append(Buffer.data(), static_cast<std::size_t>(Count));
+    }
+    ::close(Pipe[0]);
+    int Status = 0;
+    if (Child < 0 || ::waitpid(Child, &Status, 0) != Child) {
+        return std::string("!no child process: ") + std::strerror(errno);
+    }
+    return WIFEXITED(Status) && WEXITSTATUS(Status) == 0 ? Result : "(the child process died)";
+}
+
 // Caps the size of any file this process writes, so a save fails half-way as on a full disk,
 // even for root.
 class TFileSizeLimit {
@@ -122,6 +188,12 @@ struct FieldFiles : ::testing::Test {
     void SaveThroughTheButton(const std::string& Chosen) {
         Host.SaveNames.push_back(Folder.PathOf(Chosen));
         Host.Button3Click();
+    }
+    std::string Created(const std::string& Name, const std::string& Reason) const {
+        return "Datei \"" + Folder.Shown(Name) + "\" kann nicht erstellt werden. " + Reason;
+    }
+    std::string Written(const std::string& Name, const std::string& Reason) const {
+        return "Datei \"" + Folder.Shown(Name) + "\" kann nicht geschrieben werden. " + Reason;
     }
 
     TTempFolder Folder;
@@ -275,13 +347,79 @@ TEST_F(FieldFiles, NameWithSpacesUmlautsAndALeadingDashSavesAndLoads) {
     }
 }
 
-TEST_F(FieldFiles, NameOfTwoHundredFiftyFiveCharactersIsSavedAndLoaded) {
-    const std::string Longest = std::string(251, 'x') + ".ack";
-    SaveThroughTheButton(Longest.substr(0, 251));
-    ASSERT_TRUE(fs::is_regular_file(Folder / Longest));
-    Host.Button4Click();
-    LoadThroughTheButton(Folder.PathOf(Longest));
-    EXPECT_EQ(WrongCell(Host.Acker, 0), "");
+TEST_F(FieldFiles, NamesUpToTheLongestAreCreatedReplacedAndLoaded) {
+    // 249 to 255 bytes, the longest a name may have, and 255 bytes with two-byte letters.
+    std::vector<std::string> Names;
+    for (std::size_t Size = 249; Size <= 255; ++Size) {
+        Names.push_back(std::string(Size - 4, 'x') + ".ack");
+    }
+    Names.push_back(std::string(245, 'x') + "äöü.ack");
+    for (const std::string& Name : Names) {
+        SCOPED_TRACE(Name.size());
+        const std::string Chosen = Name.substr(0, Name.size() - 4);
+        PrepareField(Host.Acker);
+        SaveThroughTheButton(Chosen);
+        EXPECT_EQ(ReadBytes(Folder / Name), FileOf(FieldValue));
+
+        PrepareField(Host.Acker, FileValue);
+        Host.Answers = {true};
+        SaveThroughTheButton(Chosen);
+        EXPECT_EQ(ReadBytes(Folder / Name), FileOf(FileValue)) << "replaced";
+
+        PrepareField(Host.Acker);
+        Host.Answers = {true};
+        {
+            const TFileSizeLimit Limit(1000);
+            EXPECT_EQ(ErrorOf([&] { SaveThroughTheButton(Chosen); }),
+                      Written(Name, std::strerror(EFBIG)));
+        }
+        EXPECT_EQ(ReadBytes(Folder / Name), FileOf(FileValue))
+            << "a failed replacement keeps the old file";
+        EXPECT_EQ(Folder.Names(), std::vector<std::string>{Name}) << "no temporary is left behind";
+
+        LoadThroughTheButton(Folder.PathOf(Name));
+        EXPECT_EQ(WrongCell(Host.Acker, CellCount), "");
+        fs::remove(Folder / Name);
+    }
+}
+
+TEST_F(FieldFiles, ReplacingKeepsTheLinksAndThePermissions) {
+    const auto Private = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    WriteBytes(Folder / "echt.ack", "alt");
+    fs::permissions(Folder / "echt.ack", Private);
+    fs::create_symlink("echt.ack", Folder / "link.ack");
+    fs::create_symlink("fehlt.ack", Folder / "lose.ack");
+    SaveFieldFile(Host.Acker, Folder.PathOf("link.ack"));
+    SaveFieldFile(Host.Acker, Folder.PathOf("lose.ack"));
+    EXPECT_TRUE(fs::is_symlink(Folder / "link.ack"));
+    EXPECT_TRUE(fs::is_symlink(Folder / "lose.ack"));
+    EXPECT_EQ(ReadBytes(Folder / "echt.ack"), FileOf(FieldValue));
+    EXPECT_EQ(ReadBytes(Folder / "fehlt.ack"), FileOf(FieldValue)) << "a dangling link's file";
+    EXPECT_EQ(fs::status(Folder / "echt.ack").permissions(), Private);
+    EXPECT_EQ(Folder.Names(),
+              (std::vector<std::string>{"echt.ack", "fehlt.ack", "link.ack", "lose.ack"}));
+}
+
+TEST_F(FieldFiles, DevicesAndFifosAreWrittenInPlace) {
+    fs::create_symlink("/dev/null", Folder / "null.ack");
+    ASSERT_EQ(::mkfifo(Folder.PathOf("rohr.ack").c_str(), 0600), 0) << std::strerror(errno);
+    const int Reader = ::open(Folder.PathOf("rohr.ack").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(Reader, 0) << std::strerror(errno);
+    Host.Answers = {true, true};
+    SaveThroughTheButton("null");
+    SaveThroughTheButton("rohr");
+    EXPECT_NO_THROW(SaveFieldFile(Host.Acker, "/dev/null"));
+    EXPECT_EQ(Host.Questions.size(), 2U) << "both exist, so the player is asked first";
+
+    std::string Received(FieldFileSize + 1, '\0');
+    const ssize_t Count = ::read(Reader, Received.data(), Received.size());
+    ::close(Reader);
+    ASSERT_GE(Count, 0) << std::strerror(errno);
+    Received.resize(static_cast<std::size_t>(Count));
+    EXPECT_EQ(Received, FileOf(FieldValue));
+    EXPECT_TRUE(fs::is_fifo(Folder / "rohr.ack"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"null.ack", "rohr.ack"}));
 }
 
 TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
@@ -291,15 +429,9 @@ TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
     fs::create_directory(Folder / "ordner.ack");
     WriteBytes(Folder / "ordner.ack" / "drin", Old);
     fs::create_symlink("/dev/full", Folder / "voll.ack");
+    fs::create_symlink("schleife.ack", Folder / "schleife.ack");
+    // 256 bytes with the extension are one more than a file name may have.
     const std::string TooLong = std::string(252, 'x');
-    const auto Created = [&](const std::string& Name, int Error) {
-        return "Datei \"" + Folder.Shown(Name) + "\" kann nicht erstellt werden. " +
-               std::strerror(Error);
-    };
-    const auto Written = [&](const std::string& Name, int Error) {
-        return "Datei \"" + Folder.Shown(Name) + "\" kann nicht geschrieben werden. " +
-               std::strerror(Error);
-    };
     struct Case {
         const char* What;
         std::function<void()> Save;
@@ -308,22 +440,26 @@ TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
     };
     for (const auto& [What, Save, Error, Asked] : {
              Case{"a name that is a folder", [&] { SaveThroughTheButton("ordner"); },
-                  Created("ordner.ack", EISDIR), false},
+                  Created("ordner.ack", IsAFolder), false},
              Case{"a folder that does not exist", [&] { SaveThroughTheButton("fehlt/feld"); },
-                  Created("fehlt/feld.ack", ENOENT), false},
+                  Created("fehlt/feld.ack", NoSuchFile), false},
+             Case{"a file where a folder should be", [&] { SaveThroughTheButton("alt.ack/feld"); },
+                  Created("alt.ack/feld.ack", NotAFolder), false},
+             Case{"a link to itself", [&] { SaveThroughTheButton("schleife"); },
+                  Created("schleife.ack", TooManyLinks), false},
+             Case{"a name one byte too long", [&] { SaveThroughTheButton(TooLong); },
+                  Created(TooLong + ".ack", NameTooLong), false},
              Case{"a link to a full device", [&] { SaveThroughTheButton("voll"); },
-                  Written("voll.ack", ENOSPC), true},
+                  Written("voll.ack", NoSpace), true},
              // Straight to the writer: the button would append ".ack" and create a file in /dev.
              Case{"a full device", [&] { SaveFieldFile(Host.Acker, "/dev/full"); },
-                  "Datei \"/dev/full\" kann nicht geschrieben werden. " +
-                      std::string(std::strerror(ENOSPC)),
-                  false},
+                  "Datei \"/dev/full\" kann nicht geschrieben werden. " + NoSpace, false},
              Case{"a disk that fills up half-way",
                   [&] {
                       const TFileSizeLimit Limit(1000);
                       SaveThroughTheButton("alt");
                   },
-                  Written("alt.ack", EFBIG), true},
+                  Written("alt.ack", std::strerror(EFBIG)), true},
          }) {
         SCOPED_TRACE(What);
         Host.Answers = {true};
@@ -331,36 +467,64 @@ TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
         EXPECT_EQ(ErrorOf(Save), Error);
         EXPECT_EQ(Host.Questions.size(), Questions + (Asked ? 1U : 0U));
     }
-    // 256 bytes are one more than a file name may have. Whether the system refuses the name when
-    // the file is created or when it is put in place is its choice; either way the message names
-    // the file and the reason.
-    const std::string Refused = ErrorOf([&] { SaveThroughTheButton(TooLong); });
-    EXPECT_TRUE(Refused.starts_with("Datei \"" + Folder.Shown(TooLong + ".ack") + "\" kann nicht "))
-        << Refused;
-    EXPECT_TRUE(Refused.ends_with(std::strerror(ENAMETOOLONG))) << Refused;
     EXPECT_EQ(ReadBytes(Folder / "alt.ack"), Old);
     EXPECT_EQ(ReadBytes(Folder / "ordner.ack" / "drin"), Old);
     EXPECT_TRUE(fs::is_character_file("/dev/full")) << "the device node stays";
-    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"alt.ack", "ordner.ack", "voll.ack"}))
+    EXPECT_TRUE(fs::is_symlink(Folder / "schleife.ack"));
+    EXPECT_EQ(Folder.Names(),
+              (std::vector<std::string>{"alt.ack", "ordner.ack", "schleife.ack", "voll.ack"}))
         << "nothing half-written is left";
 }
 
-TEST_F(FieldFileErrors, ReadOnlyFolderKeepsTheOldFile) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only folders anyway";
-    }
+TEST_F(FieldFileErrors, AFifoWithoutAReaderIsRefusedAtOnce) {
+#ifndef WURMBAHN_POSIX_FILE_IO
+    GTEST_SKIP() << "Qt's portable file access opens a FIFO in the way that waits for a reader";
+#endif
+    ASSERT_EQ(::mkfifo(Folder.PathOf("rohr.ack").c_str(), 0600), 0) << std::strerror(errno);
+    int Reader = -1;
+    EXPECT_EQ(ErrorWithin([&] { SaveFieldFile(Host.Acker, Folder.PathOf("rohr.ack")); },
+                          [&] {
+                              Reader =
+                                  ::open(Folder.PathOf("rohr.ack").c_str(), O_RDONLY | O_NONBLOCK);
+                          }),
+              Created("rohr.ack", std::strerror(ENXIO)));
+    ::close(Reader);
+    EXPECT_TRUE(fs::is_fifo(Folder / "rohr.ack"));
+}
+
+TEST_F(FieldFileErrors, ReadOnlyPlacesKeepTheOldFile) {
     const std::string Old = "alte Feld-Datei";
-    WriteBytes(Folder / "alt.ack", Old);
-    fs::permissions(Folder.Path, fs::perms::owner_read | fs::perms::owner_exec);
-    for (const std::string Name : {"alt", "neu"}) {
-        SCOPED_TRACE(Name);
-        Host.Answers = {true};
-        EXPECT_EQ(ErrorOf([&] { SaveThroughTheButton(Name); }),
-                  "Datei \"" + Folder.Shown(Name + ".ack") + "\" kann nicht erstellt werden. " +
-                      std::strerror(EACCES));
+    const auto ReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto Writable =
+        ReadOnly | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const auto Searchable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    struct Case {
+        const char* What;
+        fs::perms FolderMode;
+        fs::perms FileMode;
+        std::string Name;
+    };
+    for (const auto& [What, FolderMode, FileMode, Name] : {
+             Case{"a new name in a read-only folder", ReadOnly | Searchable, ReadOnly, "neu"},
+             Case{"a file in a read-only folder", ReadOnly | Searchable, Writable, "alt"},
+             Case{"a read-only file in a writable folder", fs::perms::all, ReadOnly, "alt"},
+         }) {
+        SCOPED_TRACE(What);
+        WriteBytes(Folder / "alt.ack", Old);
+        fs::permissions(Folder / "alt.ack", FileMode);
+        fs::permissions(Folder.Path, FolderMode);
+        const std::string Error = ErrorAsUnprivileged([&, Name = Name] {
+            Host.Answers = {true};
+            SaveThroughTheButton(Name);
+        });
+        fs::permissions(Folder.Path, fs::perms::owner_all);
+        if (Error.starts_with('!')) {
+            GTEST_SKIP() << Error.substr(1);
+        }
+        EXPECT_EQ(Error, Created(Name + ".ack", NoPermission));
+        EXPECT_EQ(ReadBytes(Folder / "alt.ack"), Old);
+        EXPECT_EQ(Folder.Names(), std::vector<std::string>{"alt.ack"});
     }
-    EXPECT_EQ(ReadBytes(Folder / "alt.ack"), Old);
-    EXPECT_EQ(Folder.Names(), std::vector<std::string>{"alt.ack"});
 }
 
 TEST_F(FieldFileErrors, TheErrorNamesTheFullPathOfARelativeName) {
@@ -371,12 +535,13 @@ TEST_F(FieldFileErrors, TheErrorNamesTheFullPathOfARelativeName) {
         Host.Button3Click();
     });
     fs::current_path(Before);
-    EXPECT_EQ(Error, "Datei \"" + Folder.Shown("fehlt/feld.ack") +
-                         "\" kann nicht erstellt werden. " + std::strerror(ENOENT));
+    EXPECT_EQ(Error, Created("fehlt/feld.ack", NoSuchFile));
 }
 
 TEST_F(FieldFileErrors, WhatIsNoFieldFileIsRefusedWithoutBlocking) {
     fs::create_directory(Folder / "ordner.ack");
+    WriteBytes(Folder / "datei.ack", FileOfSize(FieldFileSize));
+    fs::create_symlink("schleife.ack", Folder / "schleife.ack");
     ASSERT_EQ(::mkfifo(Folder.PathOf("rohr.ack").c_str(), 0600), 0) << std::strerror(errno);
     const auto GiveTheFifoAWriter = [&] {
         ::close(::open(Folder.PathOf("rohr.ack").c_str(), O_WRONLY | O_NONBLOCK));
@@ -393,26 +558,65 @@ TEST_F(FieldFileErrors, WhatIsNoFieldFileIsRefusedWithoutBlocking) {
     };
     for (const auto& [What, Name, Error, ButtonError] : {
              Case{"a folder", Folder.PathOf("ordner.ack"),
-                  Refused(Folder.Shown("ordner.ack"), std::strerror(EISDIR)),
-                  Refused(Folder.Shown("ordner.ack"), std::strerror(EISDIR))},
+                  Refused(Folder.Shown("ordner.ack"), IsAFolder),
+                  Refused(Folder.Shown("ordner.ack"), IsAFolder)},
              Case{"a FIFO", Folder.PathOf("rohr.ack"),
                   Refused(Folder.Shown("rohr.ack"), "Keine reguläre Datei"),
                   Refused(Folder.Shown("rohr.ack"), "Keine reguläre Datei")},
              Case{"a device", "/dev/zero", Refused("/dev/zero", "Keine reguläre Datei"),
                   Refused("/dev/zero", "Keine reguläre Datei")},
              Case{"a file that does not exist", Folder.PathOf("gibtsnicht.ack"),
-                  Refused(Folder.Shown("gibtsnicht.ack"), std::strerror(ENOENT)), "(no error)"},
+                  Refused(Folder.Shown("gibtsnicht.ack"), NoSuchFile), "(no error)"},
              Case{"a folder that does not exist", Folder.PathOf("fehlt/feld.ack"),
-                  Refused(Folder.Shown("fehlt/feld.ack"), std::strerror(ENOENT)), "(no error)"},
+                  Refused(Folder.Shown("fehlt/feld.ack"), NoSuchFile), "(no error)"},
+             Case{"a file where a folder should be", Folder.PathOf("datei.ack/feld.ack"),
+                  Refused(Folder.Shown("datei.ack/feld.ack"), NotAFolder), "(no error)"},
+             Case{"a link to itself", Folder.PathOf("schleife.ack"),
+                  Refused(Folder.Shown("schleife.ack"), TooManyLinks), "(no error)"},
          }) {
         SCOPED_TRACE(What);
         Host.Acker.SetGridSquare(5, 5, sqObstacle);
         const std::string Before = Host.Picture();
-        EXPECT_EQ(ErrorWithin([&] { LoadFieldFile(Host.Acker, Name); }, GiveTheFifoAWriter), Error);
-        EXPECT_EQ(ErrorWithin([&] { LoadThroughTheButton(Name); }, GiveTheFifoAWriter),
+        EXPECT_EQ(
+            ErrorWithin([&, Name = Name] { LoadFieldFile(Host.Acker, Name); }, GiveTheFifoAWriter),
+            Error);
+        EXPECT_EQ(ErrorWithin([&, Name = Name] { LoadThroughTheButton(Name); }, GiveTheFifoAWriter),
                   ButtonError);
         EXPECT_EQ(Host.Picture(), Before);
     }
+}
+
+TEST(FieldFileReasons, GermanForTheErrorsAFieldFileMeetsInAnyLocale) {
+    struct Case {
+        int Error;
+        std::string Text;
+    };
+    const std::vector<Case> German{
+        {ENOENT, NoSuchFile},
+        {EACCES, NoPermission},
+        {EISDIR, IsAFolder},
+        {ENOTDIR, NotAFolder},
+        {ENOSPC, NoSpace},
+        {ENAMETOOLONG, NameTooLong},
+        {ELOOP, TooManyLinks},
+        {EMLINK, "Zu viele Links"},
+        {EIO, "Eingabe-/Ausgabefehler"},
+        {EROFS, "Das Dateisystem ist nur lesbar"},
+    };
+    int LocalesTried = 0;
+    for (const char* Locale : {"C", "POSIX", "C.UTF-8", "de_DE.UTF-8", "en_US.UTF-8"}) {
+        if (std::setlocale(LC_ALL, Locale) == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(Locale);
+        ++LocalesTried;
+        for (const auto& [Error, Text] : German) {
+            EXPECT_EQ(ReasonText(Error), Text) << Error;
+        }
+        EXPECT_EQ(ReasonText(EFBIG), std::strerror(EFBIG)) << "any other keeps the system's text";
+    }
+    std::setlocale(LC_ALL, "C");
+    EXPECT_GE(LocalesTried, 3);
 }
 
 } // namespace
