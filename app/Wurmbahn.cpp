@@ -1,12 +1,22 @@
 #include "Main.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 int main(int argc, char* argv[]) {
     QApplication Application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wurmbahn"));
+    // Wayland finds the window's menu entry and icon by this name; X11 takes the icon itself,
+    // in the sizes the build rendered.
+    QApplication::setDesktopFileName(QStringLiteral("de.wurmbahn.Wurmbahn"));
+    QIcon Icon;
+    for (const QFileInfo& Image : QDir(QStringLiteral(":/icons")).entryInfoList(QDir::Files)) {
+        Icon.addFile(Image.filePath());
+    }
+    QApplication::setWindowIcon(Icon);
     // Qt's own buttons and dialogs speak German like the rest of the program.
     QTranslator QtTexts;
     if (QtTexts.load(QStringLiteral("qtbase_de"),

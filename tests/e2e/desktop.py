@@ -207,12 +207,12 @@ class Desktop:
 
     # ---- the program ----------------------------------------------------------------------
 
-    def start_program(self, binary, cwd):
-        """Starts the game with accessibility on (for this process only) and waits for its
-        window; returns the Program."""
+    def start_program(self, binary, cwd, launcher=()):
+        """Starts the game with accessibility on (for this process only), through the command
+        prefix `launcher` if one is given, and waits for its window; returns the Program."""
         env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         log = open(self.root / "program.log", "w")
-        process = self.spawn([str(binary)], env=env, cwd=cwd, stdout=log,
+        process = self.spawn([*launcher, str(binary)], env=env, cwd=cwd, stdout=log,
                              stderr=subprocess.STDOUT)
         log.close()
         program = Program(self, process)

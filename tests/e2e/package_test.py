@@ -1,37 +1,51 @@
 #!/usr/bin/python3
-"""Builds the Debian package with cpack, unpacks it into a temporary root (dpkg -x, never onto
-this machine), and checks that its files sit in their standard places, pass the desktop entry
-and AppStream validators, and that the unpacked program starts and maps its window. The same
-checks run on `cmake --install --prefix` into a temporary folder.
+# SPDX-License-Identifier: MIT
+"""Builds the Debian package with cpack, checks it with lintian, hardening-check and the
+desktop entry and AppStream validators, unpacks it into a temporary root (dpkg -x, never onto
+this machine) and starts the unpacked program as a new user would: in a folder it cannot write,
+with a fresh home, saving a field file by a bare name. The file checks run on
+`cmake --install --prefix` into a temporary folder too.
 
 usage: package_test.py BUILD_FOLDER [SCREENSHOT_FOLDER]
 """
 
 import configparser
 import os
+import re
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
-from desktop import BLACK, FIELD, Desktop, check
+from desktop import BLACK, FIELD, Desktop, check, poll
+from play_test import file_dialog
 
+ID = "de.wurmbahn.Wurmbahn"
+PROGRAM = "games/wurmbahn"
+ENTRY = f"share/applications/{ID}.desktop"
+METAINFO = f"share/metainfo/{ID}.metainfo.xml"
 FILES = [
-    "bin/wurmbahn",
-    "share/applications/wurmbahn.desktop",
+    PROGRAM,
+    ENTRY,
+    METAINFO,
     "share/icons/hicolor/scalable/apps/wurmbahn.svg",
-    "share/metainfo/de.wurmbahn.Wurmbahn.metainfo.xml",
+    "share/icons/hicolor/symbolic/apps/wurmbahn-symbolic.svg",
+    *[f"share/icons/hicolor/{size}x{size}/apps/wurmbahn.png" for size in (48, 64, 128)],
+    "share/man/man6/wurmbahn.6.gz",
+    "share/doc/wurmbahn/copyright",
+    "share/doc/wurmbahn/changelog.gz",
     "share/wurmbahn/EatIt.wav",
     "share/wurmbahn/HitWall.wav",
 ]
 
 
-def run(*argv):
-    result = subprocess.run(argv, capture_output=True, text=True)
+def run(*argv, check_rc=True):
+    result = subprocess.run([str(arg) for arg in argv], capture_output=True, text=True)
     command = " ".join(map(str, argv))
-    check(result.returncode == 0,
-          f"{command} failed ({result.returncode}):\n{result.stdout}{result.stderr}")
-    return result.stdout
+    if check_rc:
+        check(result.returncode == 0,
+              f"{command} failed ({result.returncode}):\n{result.stdout}{result.stderr}")
+    return result
 
 
 def build_package(build, folder):
@@ -43,7 +57,8 @@ def build_package(build, folder):
 
 def check_control(package):
     fields = ["Package", "Section", "Maintainer", "Depends", "Description"]
-    values = dict(zip(fields, run("dpkg-deb", "--field", package, *fields).strip().split("\n")))
+    values = dict(zip(fields, run("dpkg-deb", "--field", package, *fields).stdout.strip()
+                      .split("\n")))
     check(values["Package"].endswith(" wurmbahn"), f"package name: {values['Package']}")
     check(values["Section"].endswith(" games"), f"section: {values['Section']}")
     depends = values["Depends"].split(":", 1)[1]
@@ -52,41 +67,126 @@ def check_control(package):
     for needed in ("libqt6widgets6", "libqt6multimedia6", "libc6"):
         check(needed in names, f"{needed} missing from Depends: {depends}")
     for name in names:
-        status = run("dpkg-query", "-W", "-f=${db:Status-Status}", name)
+        status = run("dpkg-query", "-W", "-f=${db:Status-Status}", name).stdout
         check(status == "installed", f"dependency {name} is {status}")
-    outside = [line.split()[-1] for line in run("dpkg-deb", "--contents", package).splitlines()
-               if not line.split()[-1].startswith("./usr/")]
+    paths = [line.split()[-1] for line in run("dpkg-deb", "--contents", package).stdout
+             .splitlines()]
+    outside = [path for path in paths if not path.startswith("./usr/")]
     check(not outside, f"the package puts files outside /usr: {outside}")
+    overrides = [path for path in paths if "/lintian/overrides" in path]
+    check(not overrides, f"the package silences lintian: {overrides}")
+
+
+def check_lintian(package):
+    result = run("lintian", "--info", package, check_rc=False)
+    # lintian says on stderr that it should not run as root; that is not about the package.
+    print(result.stdout, end="")
+    findings = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
+    check(result.returncode == 0 and not findings,
+          f"lintian ({result.returncode}) finds:\n{result.stdout}{result.stderr}")
+
+
+def hardened_build(build):
+    """Whether the build folder's program is built hardened, and why not when it is not."""
+    cache = (build / "CMakeCache.txt").read_text()
+    settings = dict(re.findall(r"^(CMAKE_BUILD_TYPE|WURMBAHN_SANITIZE|WURMBAHN_FUZZ|"
+                               r"CMAKE_CXX_COMPILER_ID)(?::\w+)?=(.*)$", cache, re.M))
+    if settings.get("CMAKE_BUILD_TYPE") not in ("Release", "RelWithDebInfo"):
+        return False, f"a {settings.get('CMAKE_BUILD_TYPE') or 'plain'} build"
+    for option in ("WURMBAHN_SANITIZE", "WURMBAHN_FUZZ"):
+        if settings.get(option, "OFF").upper() in ("ON", "1", "TRUE", "YES"):
+            return False, f"a build with {option}"
+    return True, ""
+
+
+def check_hardening(build, program):
+    hardened, why_not = hardened_build(build)
+    if not hardened:
+        print(f"skipped hardening checks: {why_not} is not hardened")
+        return
+    # The program's CPU has no control-flow marking in Debian 12's C runtime, and FORTIFY finds
+    # no call whose size is known at compile time; both lines report but do not fail.
+    result = run("hardening-check", "--nocfprotection", "--nofortify", program, check_rc=False)
+    print(result.stdout, end="")
+    check(result.returncode == 0, f"hardening-check fails:\n{result.stdout}{result.stderr}")
+    # Every compiled target, tests and tools included, is built with FORTIFY: each target's
+    # flags (Makefiles) or each compile's (Ninja).
+    lines = [(str(path.parent.relative_to(build)), line) for path in build.rglob("flags.make")
+             for line in path.read_text().splitlines() if line.startswith("CXX_FLAGS = ")]
+    if (build / "build.ninja").exists():
+        lines = [("build.ninja", line) for line in (build / "build.ninja").read_text()
+                 .splitlines() if line.startswith("  FLAGS = ")]
+    check(lines, f"no compile flags found in {build}")
+    unfortified = [where for where, line in lines if "-D_FORTIFY_SOURCE=2" not in line.split()]
+    check(not unfortified, f"compiled without -D_FORTIFY_SOURCE=2: {unfortified}")
 
 
 def check_tree(root, prefix):
     """The installed files under root, for a program that will run from `prefix`."""
     for name in FILES:
         check((root / name).is_file(), f"{root / name} is missing")
-    check(os.access(root / "bin/wurmbahn", os.X_OK), "the program is not executable")
-    entry_file = root / "share/applications/wurmbahn.desktop"
-    run("desktop-file-validate", entry_file)
-    run("appstreamcli", "validate", "--no-net",
-        root / "share/metainfo/de.wurmbahn.Wurmbahn.metainfo.xml")
+    check(os.access(root / PROGRAM, os.X_OK), "the program is not executable")
+    dynamic = run("readelf", "--dynamic", root / PROGRAM).stdout
+    check(not re.search(r"\((RUNPATH|RPATH)\)", dynamic), "the program carries a search path")
+    run("desktop-file-validate", root / ENTRY)
+    # --strict fails on every finding but the pedantic ones, which are shown.
+    result = run("appstreamcli", "validate", "--strict", "--pedantic", "--no-net",
+                 root / METAINFO)
+    print(result.stdout, end="")
 
     entry = configparser.ConfigParser(interpolation=None)
     entry.optionxform = str
-    entry.read(entry_file, encoding="utf-8")
+    entry.read(root / ENTRY, encoding="utf-8")
     section = entry["Desktop Entry"]
     check(section["Name"] == "Wurmbahn", f"Name={section['Name']}")
     check(section["Categories"] == "Game;ArcadeGame;", f"Categories={section['Categories']}")
-    check(section["Exec"] == "wurmbahn" and section["Icon"] == "wurmbahn",
+    check(section["Exec"] == f"{prefix}/{PROGRAM}" and section["Icon"] == "wurmbahn",
           f"Exec={section['Exec']} Icon={section['Icon']}")
-    # A start from the menu runs in the folder of the sounds.
-    check(section["Path"] == f"{prefix}/share/wurmbahn", f"Path={section['Path']}")
+    # The menu starts the game in the user's own folder, not in the installed one.
+    check("Path" not in section, f"Path={section.get('Path')}")
 
 
-def check_it_starts(root, shots):
+def read_only_launcher(folder):
+    """The command prefix that runs a program inside `folder` mounted read-only in a mount
+    namespace of its own, and None with the reason where this machine permits no mount."""
+    namespace = ["unshare", "--mount", "--propagation", "private"]
+    if os.geteuid() != 0:
+        namespace[1:1] = ["--user", "--map-root-user"]
+    script = 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && cd "$0" && exec "$@"'
+    launcher = [*namespace, "--", "sh", "-c", script, str(folder)]
+    probe = run(*launcher, "touch", "probe", check_rc=False)
+    if "Read-only file system" in probe.stderr:
+        return launcher, ""
+    return None, f"{' '.join(namespace)} with a read-only bind mount: {probe.stderr.strip()}"
+
+
+def check_saving_from_a_read_only_folder(root, shots, folder):
+    """A bare name typed into the save dialog lands in the documents folder of the fresh home
+    when the working directory cannot be written."""
+    launcher, reason = read_only_launcher(folder)
+    if launcher is None:
+        print(f"skipped saving from a read-only folder: mounting is not permitted here ({reason})")
+        return
     with Desktop(shots) as desktop:
-        game = desktop.start_program(root / "bin/wurmbahn", cwd=root / "share/wurmbahn")
+        game = desktop.start_program(root / PROGRAM, cwd=folder, launcher=launcher)
         board = game.board(desktop.screenshot("installed"))
         check(len(game.cells_of(BLACK, board)) == FIELD * FIELD, "the installed program's board")
         check(len(desktop.windows("Wurmbahn")) == 1, "one window titled Wurmbahn")
+
+        icon = desktop.run(["xprop", "-id", game.window, "_NET_WM_ICON"], capture=True).stdout
+        sizes = sorted({int(w) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", icon) if w == h})
+        check(48 in sizes, f"the window's icon has the sizes {sizes}: {icon[:200]}")
+
+        file_dialog(desktop, game, "Spielfeld speichern", "feld")
+        home = Path(desktop.env["HOME"])
+        saved = home / "Documents" / "feld.ack"
+        poll(lambda: saved.is_file() and saved.stat().st_size == 2500, 5,
+             f"2500 bytes in {saved}")
+        check(not game.message_boxes(), f"a box after saving: {game.message_boxes()}")
+        found = [str(path.relative_to(home)) for path in home.rglob("*.ack")]
+        check(found == ["Documents/feld.ack"], f"field files under the home: {found}")
+        print(f"ok  a bare name saved from a read-only folder went to ~/Documents; "
+              f"window icon sizes {sizes}")
 
 
 def main():
@@ -96,9 +196,14 @@ def main():
         temporary = Path(temporary)
         package = build_package(build, temporary / "package")
         check_control(package)
+        check_lintian(package)
         run("dpkg", "-x", package, temporary / "root")
-        check_tree(temporary / "root/usr", "/usr")
-        check_it_starts(temporary / "root/usr", shots)
+        usr = temporary / "root/usr"
+        check_tree(usr, "/usr")
+        check_hardening(build, usr / PROGRAM)
+        read_only = temporary / "read-only"
+        read_only.mkdir()
+        check_saving_from_a_read_only_folder(usr, shots, read_only)
         print(f"ok  {package.name}")
 
         prefix = temporary / "prefix"
