@@ -3,6 +3,7 @@
 #include "Board.h"
 #include "Sounds.h"
 #include "UpDown.h"
+#include "Version.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -237,9 +238,11 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TForm1::Info1Click() {
-    ShowMessage("Wurmbahn\r"
-                "Ein Schlangenspiel für einen Spieler\r"
-                "Version 1.0\r"
+    ShowMessage(std::string("Wurmbahn\r"
+                            "Ein Schlangenspiel für einen Spieler\r"
+                            "Version ") +
+                ShortVersion +
+                "\r"
                 "Steuerung mit wasd\r"
                 "Cheat mit f\r"
                 "Hindernisse durch klicken erstellen!");

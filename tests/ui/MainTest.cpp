@@ -371,6 +371,7 @@ TEST_F(FormTest, InfoShowsTheSixLines) {
     const QStringList Lines = QString::fromStdString(Form.Messages[0].Text).split('\r');
     ASSERT_EQ(Lines.size(), 6);
     EXPECT_EQ(Lines[0], "Wurmbahn");
+    EXPECT_EQ(Lines[2], "Version 1.0");
     EXPECT_EQ(Lines[3], "Steuerung mit wasd");
     EXPECT_EQ(Lines[4], "Cheat mit f");
     EXPECT_EQ(Lines[5], "Hindernisse durch klicken erstellen!");
