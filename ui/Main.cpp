@@ -72,7 +72,7 @@ TForm1::TForm1(QWidget* Parent)
       CheckBox2(MakeCheckBox(Central, "KI einschalten")),
       Label1(MakeLabel(Central, "Das Spielfeld kann verändert werden. Durch klicken kann man "
                                 "Hindernisse aufstellen bzw. beseitigen.")),
-      Sounds(std::make_unique<TSounds>(this)) {
+      Sounds(std::make_unique<TSounds>(TSounds::InstalledDataFolder(), this)) {
     LayOut();
     RouteEvents();
     FormCreate();

@@ -7,6 +7,7 @@
 #include <QSoundEffect>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -19,7 +20,8 @@ constexpr qsizetype MostPlaying = 4;
 
 } // namespace
 
-TSounds::TSounds(QObject* Parent) : QObject(Parent) {}
+TSounds::TSounds(QString DataFolder, QObject* Parent)
+    : QObject(Parent), DataFolder(std::move(DataFolder)) {}
 
 // Qt loads samples on a thread of its own and frees what a load used with deferred deletions
 // there; an effect destroyed while its load runs leaves those behind for good. So the loads
@@ -41,14 +43,26 @@ TSounds::~TSounds() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QString TSounds::Path(const std::string& FileName) {
-    return QDir::current().absoluteFilePath(QString::fromStdString(FileName));
+QString TSounds::InstalledDataFolder() {
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                               .absoluteFilePath(QStringLiteral(WURMBAHN_DATA_FOLDER)));
+}
+
+QString TSounds::Path(const std::string& FileName) const {
+    const QString Name = QString::fromStdString(FileName);
+    for (const QDir& Folder : {QDir::current(), QDir(DataFolder)}) {
+        const QString Found = Folder.absoluteFilePath(Name);
+        if (QFileInfo::exists(Found)) {
+            return Found;
+        }
+    }
+    return QString();
 }
 
 // Its source is set once: a source whose sample is not in the cache is a new load on Qt's loader
 // thread, and a load asked for while that thread winds down never ends.
-QSoundEffect* TSounds::Keeper(const std::string& FileName, const QString& Path) {
-    QSoundEffect*& Found = Keepers[FileName];
+QSoundEffect* TSounds::Keeper(const QString& Path) {
+    QSoundEffect*& Found = Keepers[Path];
     if (Found == nullptr) {
         Found = new QSoundEffect(this);
         Found->setSource(QUrl::fromLocalFile(Path));
@@ -58,10 +72,10 @@ QSoundEffect* TSounds::Keeper(const std::string& FileName, const QString& Path) 
 
 void TSounds::Prepare(const std::string& FileName) {
     const QString Path = TSounds::Path(FileName);
-    if (Keepers.count(FileName) != 0 || !QFileInfo::exists(Path)) {
+    if (Path.isEmpty() || Keepers.count(Path) != 0) {
         return;
     }
-    QSoundEffect* const Prepared = Keeper(FileName, Path);
+    QSoundEffect* const Prepared = Keeper(Path);
     Prepared->setMuted(true);
     Prepared->play();
 }
@@ -73,10 +87,10 @@ void TSounds::Prepare(const std::string& FileName) {
 // faster than a sound lasts.
 void TSounds::Play(const std::string& FileName) {
     const QString Path = TSounds::Path(FileName);
-    if (!QFileInfo::exists(Path)) {
+    if (Path.isEmpty()) {
         return;
     }
-    const QSoundEffect* const Cached = Keeper(FileName, Path);
+    const QSoundEffect* const Cached = Keeper(Path);
     if (Cached->status() == QSoundEffect::Error) {
         return;
     }

@@ -1,3 +1,4 @@
+#include "Sounds.h"
 #include "TestForm.h"
 
 #include <QAbstractButton>
@@ -615,6 +616,37 @@ TEST_F(FormTest, SoundFileThatIsNoWavStaysSilentWithoutAMessage) {
     EXPECT_TRUE(Playing(Form).isEmpty());
     EXPECT_TRUE(Form.Errors.empty());
     EXPECT_TRUE(Form.Messages.empty());
+}
+
+// The installed game runs anywhere and finds its sounds in its data folder; a file of the same
+// name in the working directory goes first.
+TEST(Sounds, ComeFromTheWorkingDirectoryElseFromTheDataFolder) {
+    const TWorkingFolder Folder;
+    const QTemporaryDir Data;
+    ASSERT_TRUE(Data.isValid());
+    TSounds Sounds(Data.path());
+    const auto Heard = [&Sounds] {
+        QList<QUrl> Sources;
+        for (const QSoundEffect* const Effect : Sounds.findChildren<QSoundEffect*>()) {
+            if (Effect->isPlaying()) {
+                Sources.append(Effect->source());
+            }
+        }
+        return Sources;
+    };
+    const QUrl Installed = QUrl::fromLocalFile(Data.filePath("EatIt.wav"));
+    const QUrl Own = QUrl::fromLocalFile(Folder.File("EatIt.wav"));
+
+    Sounds.Play("EatIt.wav");
+    EXPECT_TRUE(Heard().isEmpty());
+    WriteWav(Data.filePath("EatIt.wav"));
+    Sounds.Play("EatIt.wav");
+    EXPECT_EQ(Heard(), QList<QUrl>({Installed}));
+    WriteWav(Folder.File("EatIt.wav"));
+    Sounds.Play("EatIt.wav");
+    const QList<QUrl> Both = Heard();
+    EXPECT_EQ(Both.size(), 2);
+    EXPECT_TRUE(Both.contains(Installed) && Both.contains(Own));
 }
 
 } // namespace
