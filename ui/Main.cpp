@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "Board.h"
+#include "DialogFolder.h"
 #include "Sounds.h"
 #include "UpDown.h"
 #include "Version.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -300,13 +302,13 @@ void TForm1::PlaySound(const std::string& FileName) {
 
 std::optional<std::string> TForm1::AskSaveFileName() {
     // The handler asks about overwriting once it has added the extension to the name.
-    return Chosen(QFileDialog::getSaveFileName(this, QString(), QString(),
+    return Chosen(QFileDialog::getSaveFileName(this, QString(), DialogFolder(QDir::currentPath()),
                                                QString::fromUtf8(FieldFileFilter), nullptr,
                                                QFileDialog::DontConfirmOverwrite));
 }
 
 std::optional<std::string> TForm1::AskOpenFileName() {
-    return Chosen(QFileDialog::getOpenFileName(this, QString(), QString(),
+    return Chosen(QFileDialog::getOpenFileName(this, QString(), DialogFolder(QDir::currentPath()),
                                                QString::fromUtf8(FieldFileFilter)));
 }
 
