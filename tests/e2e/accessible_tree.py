@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Prints every application's accessible objects on the session's AT-SPI bus as JSON:
 role, name, text, screen extents, showing state and children."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A private desktop for driving Wurmbahn as a person would.
 
 Xvfb on a display it picks itself, a D-Bus session bus with the AT-SPI accessibility bus, and

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Plays Wurmbahn on a private X server with mouse and keyboard, as a person would, and checks
 what the screen shows.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Proves that Wurmbahn's sounds really play: a PulseAudio daemon of the test's own with a null
 sink records what the program plays while a game eats (cheat key f) and crashes at the bottom.
 With the two sound files it finds every "EatIt.wav" chirp and the "HitWall.wav" buzz; without
