@@ -84,6 +84,7 @@ def check_lintian(package):
     findings = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
     check(result.returncode == 0 and not findings,
           f"lintian ({result.returncode}) finds:\n{result.stdout}{result.stderr}")
+    print(f"ok  lintian: {len(result.stdout.splitlines())} lines, no error or warning")
 
 
 def hardened_build(build):
