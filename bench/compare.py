@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Measures Wurmbahn side by side with the floor program (bench/Floor.cpp) on a virtual X server
 of its own, and prints both programs' figures, their ratios and the budgets.
 
