@@ -1,5 +1,7 @@
 #include "UpDown.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QToolButton>
 #include <algorithm>
@@ -15,11 +17,55 @@ QToolButton* MakeArrow(QWidget* Parent, Qt::ArrowType Arrow) {
     return Button;
 }
 
+class TUpDownAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TUpDownAccessible(TUpDown* Control)
+        : QAccessibleWidget(Control, QAccessible::SpinBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType Type) override {
+        if (Type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(Type);
+    }
+
+    QVariant currentValue() const override { return Control()->Position(); }
+    // The position moves only by steps, so that the owner hears of every change before it.
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return Control()->Max(); }
+    QVariant minimumValue() const override { return Control()->Min(); }
+    QVariant minimumStepSize() const override { return Control()->Increment(); }
+
+    QStringList actionNames() const override {
+        return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
+    }
+    void doAction(const QString& Action) override {
+        if (Action == increaseAction()) {
+            Control()->Step(TUpDownDirection::updUp);
+        } else if (Action == decreaseAction()) {
+            Control()->Step(TUpDownDirection::updDown);
+        } else {
+            QAccessibleWidget::doAction(Action);
+        }
+    }
+
+private:
+    TUpDown* Control() const { return static_cast<TUpDown*>(widget()); }
+};
+
+QAccessibleInterface* MakeUpDownAccessible(const QString& ClassName, QObject* Object) {
+    if (ClassName == QLatin1String("TUpDown")) {
+        return new TUpDownAccessible(static_cast<TUpDown*>(Object));
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TUpDown::TUpDown(QWidget* Parent)
     : QWidget(Parent), Up(MakeArrow(this, Qt::UpArrow)), Down(MakeArrow(this, Qt::DownArrow)) {
     setFocusPolicy(Qt::StrongFocus);
+    QAccessible::installFactory(MakeUpDownAccessible);
     connect(Up, &QToolButton::clicked, this, [this] { Step(TUpDownDirection::updUp); });
     connect(Down, &QToolButton::clicked, this, [this] { Step(TUpDownDirection::updDown); });
 }
@@ -35,7 +81,12 @@ void TUpDown::SetMax(std::int32_t Value) {
 }
 
 void TUpDown::SetPosition(std::int32_t Value) {
+    const std::int32_t Before = FPosition;
     FPosition = std::clamp(Value, FMin, std::max(FMin, FMax));
+    if (FPosition != Before) {
+        QAccessibleValueChangeEvent Event(this, FPosition);
+        QAccessible::updateAccessibility(&Event);
+    }
 }
 
 void TUpDown::Step(TUpDownDirection Direction) {

@@ -10,7 +10,8 @@ enum class TUpDownDirection { updUp, updDown };
 
 // An up-down control with two arrow buttons and no edit box. Before each step it reports the
 // proposed position (current position plus or minus Increment, not yet kept within Min..Max),
-// so the owner sees where the step would lead even past the ends.
+// so the owner sees where the step would lead even past the ends. To assistive technology it is
+// a spin button whose value is the position.
 class TUpDown : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +22,7 @@ public:
 
     std::int32_t Min() const { return FMin; }
     std::int32_t Max() const { return FMax; }
+    std::int32_t Increment() const { return FIncrement; }
     std::int32_t Position() const { return FPosition; }
     void SetMin(std::int32_t Value);
     void SetMax(std::int32_t Value);

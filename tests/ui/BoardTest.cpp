@@ -1,5 +1,6 @@
 #include "Board.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -110,6 +111,50 @@ TEST_F(BoardTest, PressOfAnyButtonReportsTheCell) {
         EXPECT_EQ(Presses[0][0].toInt(), Case.Column);
         EXPECT_EQ(Presses[0][1].toInt(), Case.Row);
         Presses.clear();
+    }
+}
+
+QAccessibleInterface* CellOf(TBoard& Board, std::int32_t Column, std::int32_t Row) {
+    return QAccessible::queryAccessibleInterface(&Board)->tableInterface()->cellAt(Row, Column);
+}
+
+TEST_F(BoardTest, IsATableOfCellsNamedAfterTheirContent) {
+    QAccessibleInterface* const Table = QAccessible::queryAccessibleInterface(&Board);
+    ASSERT_NE(Table, nullptr);
+    EXPECT_EQ(Table->role(), QAccessible::Table);
+    EXPECT_EQ(Table->text(QAccessible::Name), "Spielfeld");
+    ASSERT_NE(Table->tableInterface(), nullptr);
+    EXPECT_EQ(Table->tableInterface()->rowCount(), 25);
+    EXPECT_EQ(Table->tableInterface()->columnCount(), 25);
+    EXPECT_EQ(Table->childCount(), 625);
+    EXPECT_EQ(Table->tableInterface()->cellAt(25, 0), nullptr);
+    EXPECT_EQ(Table->tableInterface()->cellAt(0, -1), nullptr);
+
+    // Column 6, row 9: rows and columns cannot be swapped unseen.
+    QAccessibleInterface* const Cell = CellOf(Board, 6, 9);
+    ASSERT_NE(Cell, nullptr);
+    EXPECT_EQ(Cell->role(), QAccessible::Cell);
+    EXPECT_EQ(Cell->parent(), Table);
+    ASSERT_NE(Cell->tableCellInterface(), nullptr);
+    EXPECT_EQ(Cell->tableCellInterface()->rowIndex(), 9);
+    EXPECT_EQ(Cell->tableCellInterface()->columnIndex(), 6);
+    EXPECT_EQ(Table->indexOfChild(Cell), 9 * 25 + 6);
+    EXPECT_EQ(Table->child(9 * 25 + 6), Cell);
+    EXPECT_EQ(Cell->rect(), QRect(Board.mapToGlobal(QPoint(6 * 15, 9 * 15)), QSize(15, 15)));
+    EXPECT_EQ(Table->childAt(Cell->rect().center().x(), Cell->rect().center().y()), Cell);
+
+    struct TCase {
+        std::int32_t Code;
+        const char* Name;
+    };
+    const TCase Cases[] = {
+        {sqEmpty, "leer"},         {sqSnake, "Schlange"}, {sqHead, "Kopf"},  {sqFood, "Futter"},
+        {sqObstacle, "Hindernis"}, {7, "unbekannt"},      {-1, "unbekannt"}, {sqEmpty, "leer"},
+    };
+    for (const TCase& Case : Cases) {
+        Board.SetCellCode(6, 9, Case.Code);
+        EXPECT_EQ(Cell->text(QAccessible::Name), QString::fromUtf8(Case.Name)) << Case.Code;
+        EXPECT_EQ(CellOf(Board, 9, 6)->text(QAccessible::Name), "leer");
     }
 }
 

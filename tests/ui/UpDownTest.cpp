@@ -1,5 +1,6 @@
 #include "UpDown.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QToolButton>
@@ -100,6 +101,32 @@ TEST_F(UpDownTest, HeldArrowRepeats) {
     const auto Count = Changes.size();
     QTest::qWait(300);
     EXPECT_EQ(Changes.size(), Count);
+}
+
+TEST_F(UpDownTest, IsASpinButtonWhoseValueIsThePosition) {
+    QAccessibleInterface* const Spin = QAccessible::queryAccessibleInterface(&Control);
+    ASSERT_NE(Spin, nullptr);
+    EXPECT_EQ(Spin->role(), QAccessible::SpinBox);
+    QAccessibleValueInterface* const Value = Spin->valueInterface();
+    ASSERT_NE(Value, nullptr);
+    EXPECT_EQ(Value->currentValue().toInt(), 100);
+    EXPECT_EQ(Value->minimumValue().toInt(), 1);
+    EXPECT_EQ(Value->maximumValue().toInt(), 2000);
+    EXPECT_EQ(Value->minimumStepSize().toInt(), 50);
+    QTest::mouseClick(Control.UpButton(), Qt::LeftButton);
+    EXPECT_EQ(Value->currentValue().toInt(), 150);
+
+    // A step asked for by assistive technology is reported first like a press of an arrow; a
+    // value set outright would bypass the report, so it is not taken.
+    ASSERT_NE(Spin->actionInterface(), nullptr);
+    Spin->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    ASSERT_EQ(Changes.size(), 2u);
+    EXPECT_TRUE(Changes[1] == (TChange{100, TUpDownDirection::updDown, 150}));
+    Spin->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(Value->currentValue().toInt(), 150);
+    Value->setCurrentValue(500);
+    EXPECT_EQ(Control.Position(), 150);
+    EXPECT_EQ(Changes.size(), 3u);
 }
 
 } // namespace
