@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 int main(int argc, char* argv[]) {
@@ -17,12 +18,15 @@ int main(int argc, char* argv[]) {
         Icon.addFile(Image.filePath());
     }
     QApplication::setWindowIcon(Icon);
-    // Qt's own buttons and dialogs speak German like the rest of the program.
+    // Qt's own buttons and dialogs speak German like the rest of the program, and the file
+    // dialog writes dates and sizes the German way, whatever the user's locale.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QTranslator QtTexts;
     if (QtTexts.load(QStringLiteral("qtbase_de"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&QtTexts);
     }
+    RegisterDesignedFace();
     TForm1 Form1;
     Form1.show();
     return QApplication::exec();

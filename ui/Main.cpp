@@ -11,15 +11,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <initializer_list>
 #include <utility>
@@ -28,6 +35,9 @@ namespace {
 
 const char* const Title = "Wurmbahn";
 const char* const FieldFileFilter = "Acker-Dateien (*.ack)";
+const char* const DesignedFamily = "Tahoma";
+constexpr int DesignedPixels = 11;
+const QPoint DesignedPlace(856, 508);
 
 QPushButton* MakeButton(QWidget* Parent, const char* Caption) {
     return new QPushButton(QString::fromUtf8(Caption), Parent);
@@ -53,6 +63,29 @@ std::optional<std::string> Chosen(const QString& FileName) {
 }
 
 } // namespace
+
+int RegisterDesignedFace() {
+    const QString File = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                QStringLiteral("wine/fonts/tahoma.ttf"));
+    return File.isEmpty() ? -1 : QFontDatabase::addApplicationFont(File);
+}
+
+// The window system rounds the place and the size to device pixels each on its own, so at a
+// fractional scale the logical fit can still stick out by a pixel.
+QPoint FittedPlace(QPoint Designed, QSize Frame, const QRect& Available, double Ratio) {
+    const auto Device = [Ratio](int Logical) {
+        return std::lround(Logical * Ratio);
+    };
+    const auto Fit = [&Device](int At, int Extent, int First, int Room) {
+        int Fitted = std::min(At, First + Room - Extent);
+        while (Fitted > First && Device(Fitted) + Device(Extent) > Device(First + Room)) {
+            --Fitted;
+        }
+        return std::max(First, Fitted);
+    };
+    return {Fit(Designed.x(), Frame.width(), Available.x(), Available.width()),
+            Fit(Designed.y(), Frame.height(), Available.y(), Available.height())};
+}
 
 template <typename Handler> void TForm1::Guard(Handler&& Run) {
     try {
@@ -114,6 +147,10 @@ void TForm1::LayOut() {
     Label1->setGeometry(400, 201, 107, 82);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // For assistive technology only: the up-down control is named by its label.
+    Label2->setBuddy(UpDown1);
+    UpDown1->UpButton()->setAccessibleName(QString::fromUtf8("Intervall erhöhen"));
+    UpDown1->DownButton()->setAccessibleName(QString::fromUtf8("Intervall verringern"));
 
     for (QPushButton* const Button : {Button3, Button4, Button5}) {
         Button->setFocusPolicy(Qt::ClickFocus);
@@ -127,14 +164,44 @@ void TForm1::LayOut() {
     Timer1->setInterval(100);
 
     FitFont();
-    move(856, 508);
     resize(531, 394 + MainMenu1->sizeHint().height());
+    PlaceOnScreen();
 }
 
-// The captions were laid out for a narrow 8 point face; the system's sans face is wider, so
-// the window takes the largest pixel size at which every caption still fits its control.
+// On the screen that holds the designed place, else on the primary one.
+void TForm1::PlaceOnScreen() {
+    const QScreen* Screen = QGuiApplication::screenAt(DesignedPlace);
+    if (Screen == nullptr) {
+        Screen = screen();
+    }
+    move(FittedPlace(DesignedPlace, frameGeometry().size(), Screen->availableGeometry(),
+                     Screen->devicePixelRatio()));
+}
+
+// The frame is known only once the window manager has framed the window, so the first place,
+// found without it, is checked once more then.
+void TForm1::moveEvent(QMoveEvent* Event) {
+    QMainWindow::moveEvent(Event);
+    if (!Framed && frameGeometry() != geometry()) {
+        Framed = true;
+        PlaceOnScreen();
+    }
+}
+
+// The captions were laid out for Tahoma at 11 pixels. Without a face of its metrics, the
+// system's sans face is wider, so the window takes the largest pixel size at which every
+// caption still fits its control.
 void TForm1::FitFont() {
     QFont Font = font();
+    if (QFontDatabase::hasFamily(QString::fromUtf8(DesignedFamily))) {
+        Font.setFamilies({QString::fromUtf8(DesignedFamily)});
+        Font.setPixelSize(DesignedPixels);
+        // The design's advances were whole pixels; the face's exact ones make "TimerInterval"
+        // a pixel wider than its label, which a tenth of a pixel between letters takes back.
+        Font.setLetterSpacing(QFont::AbsoluteSpacing, -0.1);
+        setFont(Font);
+        return;
+    }
     const auto Fits = [this](const QFont& Candidate) {
         const QFontMetrics Metrics(Candidate);
         const auto Advance = [&](const QString& Text) {
@@ -159,7 +226,7 @@ void TForm1::FitFont() {
         return Advance(Label2->text()) <= Label2->width() && Metrics.height() <= Label2->height() &&
                Wrapped.height() <= Label1->height();
     };
-    for (int Pixels = 11; Pixels > 6; --Pixels) {
+    for (int Pixels = DesignedPixels; Pixels > 6; --Pixels) {
         Font.setPixelSize(Pixels);
         if (Fits(Font)) {
             break;
@@ -265,8 +332,8 @@ bool TForm1::AutopilotOn() const {
     return CheckBox2->isChecked();
 }
 
-// Stop gets enabled before Start goes and Start before Stop goes, so the focus moves from the
-// button just pressed to its partner.
+// Stop gets enabled before Start goes, so the focus moves from the button just pressed to its
+// partner.
 void TForm1::SetRunning(bool Running) {
     if (Running) {
         Timer1->start();
@@ -275,6 +342,11 @@ void TForm1::SetRunning(bool Running) {
     } else {
         Timer1->stop();
         Button1->setEnabled(true);
+        // Left to itself, Qt would pass the focus on to the next tab stop, "RandDurchgang",
+        // where the next Space would switch border passage on.
+        if (focusWidget() == Button2) {
+            Button1->setFocus();
+        }
         Button2->setEnabled(false);
     }
 }

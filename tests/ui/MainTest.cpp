@@ -2,11 +2,14 @@
 #include "TestForm.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -19,8 +22,11 @@
 #include <QToolButton>
 #include <QUrl>
 #include <array>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -116,62 +122,94 @@ TEST_F(FormTest, StartsIdleWithABlackBoardAndTheDesignedInterval) {
     EXPECT_EQ(Form.pos(), QPoint(856, 508));
 }
 
+struct TControl {
+    const char* Name;
+    QRect Place;
+    const char* Caption;
+};
+
+const TControl Controls[] = {
+    {"Panel1", {8, 8, 375, 375}, nullptr},
+    {"Button1", {430, 8, 75, 25}, "Start"},
+    {"Button2", {430, 40, 75, 25}, "Stop"},
+    {"CheckBox1", {400, 88, 97, 17}, "RandDurchgang"},
+    {"UpDown1", {400, 111, 16, 21}, nullptr},
+    {"Label2", {421, 114, 64, 13}, "TimerInterval"},
+    {"Button3", {400, 320, 107, 25}, "Spielfeld speichern"},
+    {"Button4", {400, 289, 107, 25}, "Neues Spielfeld"},
+    {"Button5", {400, 352, 107, 25}, "Spielfeld laden"},
+    {"CheckBox2", {400, 138, 97, 17}, "KI einschalten"},
+    {"Label1",
+     {400, 201, 107, 82},
+     "Das Spielfeld kann verändert werden. Durch klicken kann man Hindernisse aufstellen "
+     "bzw. beseitigen."},
+};
+
+// The control shows its caption whole: on one line, within the room its kind leaves for text.
+void ExpectCaptionFits(const QWidget* Widget, const char* Caption) {
+    const QString Text = QString::fromUtf8(Caption);
+    QStyle* const Style = Widget->style();
+    const QFontMetrics Metrics = Widget->fontMetrics();
+    int Room = Widget->width();
+    if (const auto* const Button = qobject_cast<const QPushButton*>(Widget)) {
+        EXPECT_EQ(Button->text(), Text);
+        Room -= 2 * Style->pixelMetric(QStyle::PM_ButtonMargin);
+    } else if (const auto* const Box = qobject_cast<const QCheckBox*>(Widget)) {
+        EXPECT_EQ(Box->text(), Text);
+        Room -= Style->pixelMetric(QStyle::PM_IndicatorWidth) +
+                Style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    } else {
+        const auto* const Label = qobject_cast<const QLabel*>(Widget);
+        ASSERT_NE(Label, nullptr);
+        EXPECT_EQ(Label->text(), Text);
+        if (Label->wordWrap()) {
+            EXPECT_LE(Label->heightForWidth(Label->width()), Label->height());
+            return;
+        }
+    }
+    EXPECT_LE(Metrics.horizontalAdvance(Text), Room);
+    EXPECT_LE(Metrics.height(), Widget->height());
+}
+
 TEST_F(FormTest, ControlsSitWhereDesignedAndTheirCaptionsFit) {
-    struct TControl {
-        const char* Name;
-        QRect Place;
-        const char* Caption;
-    };
-    const TControl Controls[] = {
-        {"Panel1", {8, 8, 375, 375}, nullptr},
-        {"Button1", {430, 8, 75, 25}, "Start"},
-        {"Button2", {430, 40, 75, 25}, "Stop"},
-        {"CheckBox1", {400, 88, 97, 17}, "RandDurchgang"},
-        {"UpDown1", {400, 111, 16, 21}, nullptr},
-        {"Label2", {421, 114, 64, 13}, "TimerInterval"},
-        {"Button3", {400, 320, 107, 25}, "Spielfeld speichern"},
-        {"Button4", {400, 289, 107, 25}, "Neues Spielfeld"},
-        {"Button5", {400, 352, 107, 25}, "Spielfeld laden"},
-        {"CheckBox2", {400, 138, 97, 17}, "KI einschalten"},
-        {"Label1",
-         {400, 201, 107, 82},
-         "Das Spielfeld kann verändert werden. Durch klicken kann man Hindernisse aufstellen "
-         "bzw. beseitigen."},
-    };
-    QStyle* const Style = Form.style();
     for (const TControl& Control : Controls) {
         SCOPED_TRACE(Control.Name);
         const auto* const Widget = Form.findChild<QWidget*>(Control.Name);
         ASSERT_NE(Widget, nullptr);
         EXPECT_EQ(Widget->parentWidget(), Form.centralWidget());
         EXPECT_EQ(Widget->geometry(), Control.Place);
-        if (Control.Caption == nullptr) {
-            continue;
+        if (Control.Caption != nullptr) {
+            ExpectCaptionFits(Widget, Control.Caption);
         }
-        const QString Caption = QString::fromUtf8(Control.Caption);
-        const QFontMetrics Metrics = Widget->fontMetrics();
-        int Room = Widget->width();
-        if (const auto* const Button = qobject_cast<const QPushButton*>(Widget)) {
-            EXPECT_EQ(Button->text(), Caption);
-            Room -= 2 * Style->pixelMetric(QStyle::PM_ButtonMargin);
-        } else if (const auto* const Box = qobject_cast<const QCheckBox*>(Widget)) {
-            EXPECT_EQ(Box->text(), Caption);
-            Room -= Style->pixelMetric(QStyle::PM_IndicatorWidth) +
-                    Style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
-        } else {
-            const auto* const Label = qobject_cast<const QLabel*>(Widget);
-            ASSERT_NE(Label, nullptr);
-            EXPECT_EQ(Label->text(), Caption);
-            if (Label->wordWrap()) {
-                EXPECT_LE(Label->heightForWidth(Label->width()), Label->height());
-                continue;
-            }
-        }
-        EXPECT_LE(Metrics.horizontalAdvance(Caption), Room);
-        EXPECT_LE(Metrics.height(), Widget->height());
     }
     EXPECT_EQ(Form.Info1->text(), "Info");
     EXPECT_TRUE(Form.MainMenu1->actions().contains(Form.Info1));
+}
+
+// Tahoma's metrics at 11 pixels where the face is installed (the test program registers it as
+// the game does); without it a smaller size of the system's face, and the captions fit either.
+TEST(FormFont, DesignedFaceAt11PixelsElseTheFittedFallback) {
+    for (const bool Designed : {true, false}) {
+        SCOPED_TRACE(Designed ? "designed face" : "fallback");
+        if (!Designed) {
+            QFontDatabase::removeAllApplicationFonts();
+        }
+        const TTestForm Form;
+        const QFontInfo Face(Form.font());
+        EXPECT_EQ(Face.family() == "Tahoma", Designed) << Face.family().toStdString();
+        if (Designed) {
+            EXPECT_EQ(Face.pixelSize(), 11);
+        } else {
+            EXPECT_LT(Face.pixelSize(), 11);
+        }
+        for (const TControl& Control : Controls) {
+            SCOPED_TRACE(Control.Name);
+            if (Control.Caption != nullptr) {
+                ExpectCaptionFits(Form.findChild<QWidget*>(Control.Name), Control.Caption);
+            }
+        }
+    }
+    EXPECT_GE(RegisterDesignedFace(), 0);
 }
 
 TEST_F(FormTest, TabVisitsTheTabStopsInDesignedOrder) {
@@ -267,6 +305,82 @@ TEST_F(FormTest, EscapeStopsARunningGameAndDoesNothingWhileIdle) {
     EXPECT_TRUE(Form.isVisible());
 }
 
+// Stopping passes the focus to "Start" as starting passes it to "Stop", so the next Space starts
+// a new game instead of switching border passage.
+TEST_F(FormTest, FocusGoesFromStopToStartHoweverTheGameEnds) {
+    enum class TWay { Button, Escape, Collision };
+    const std::pair<TWay, const char*> Ways[] = {
+        {TWay::Button, "Stop clicked"}, {TWay::Escape, "Escape"}, {TWay::Collision, "collision"}};
+    for (const auto& [Way, Name] : Ways) {
+        SCOPED_TRACE(Name);
+        if (Way == TWay::Collision) {
+            Form.Acker.SetGridSquare(1, 2, sqObstacle);
+        }
+        QTest::mouseClick(Form.Button1, Qt::LeftButton);
+        ASSERT_TRUE(Form.Timer1->isActive());
+        EXPECT_EQ(QApplication::focusWidget(), Form.Button2);
+        switch (Way) {
+        case TWay::Button:
+            QTest::mouseClick(Form.Button2, Qt::LeftButton);
+            break;
+        case TWay::Escape:
+            QTest::keyClick(Form.windowHandle(), Qt::Key_Escape);
+            break;
+        case TWay::Collision:
+            Form.Timer1Timer();
+            ASSERT_EQ(Form.Messages.size(), 1u);
+            break;
+        }
+        ASSERT_FALSE(Form.Timer1->isActive());
+        EXPECT_EQ(QApplication::focusWidget(), Form.Button1);
+
+        Type(' ');
+        EXPECT_FALSE(Form.CheckBox1->isChecked());
+        EXPECT_TRUE(Form.Timer1->isActive()) << "Space starts the next game";
+        Form.Button2->click();
+        Form.Acker.SetGridSquare(1, 2, sqEmpty);
+    }
+}
+
+TEST(FormPlace, DesignedPlaceWhereTheWindowFitsElseJustInsideTheAvailableArea) {
+    struct TCase {
+        QRect Available;
+        QSize Frame;
+        double Ratio;
+        QPoint Place;
+    };
+    const TCase Cases[] = {
+        {{0, 0, 1920, 1080}, {531, 410}, 1, {856, 508}},
+        {{0, 0, 1920, 1080}, {539, 436}, 1, {856, 508}},
+        {{0, 0, 1366, 768}, {531, 410}, 1, {835, 358}},
+        {{0, 0, 1366, 768}, {539, 436}, 1, {827, 332}},
+        {{0, 0, 1366, 740}, {531, 410}, 1, {835, 330}},
+        {{0, 0, 800, 600}, {531, 410}, 1, {269, 190}},
+        // 1920 x 1080 device pixels at the scales 1.5 and 2.
+        {{0, 0, 1280, 720}, {531, 410}, 1.5, {748, 310}},
+        {{0, 0, 960, 540}, {531, 410}, 2, {429, 130}},
+        // Smaller than the window: its top left corner stays visible.
+        {{0, 0, 400, 300}, {531, 410}, 1, {0, 0}},
+        {{100, 40, 400, 300}, {531, 410}, 1, {100, 40}},
+        {{0, 30, 1920, 1050}, {531, 410}, 1, {856, 508}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(testing::Message() << Case.Available.width() << "x" << Case.Available.height()
+                                        << " at " << Case.Ratio);
+        const QPoint Place = FittedPlace({856, 508}, Case.Frame, Case.Available, Case.Ratio);
+        EXPECT_EQ(Place, Case.Place);
+        const auto Device = [&Case](int Logical) {
+            return std::lround(Logical * Case.Ratio);
+        };
+        if (Case.Available.width() >= Case.Frame.width()) {
+            EXPECT_LE(Device(Place.x()) + Device(Case.Frame.width()),
+                      Device(Case.Available.x() + Case.Available.width()));
+            EXPECT_LE(Device(Place.y()) + Device(Case.Frame.height()),
+                      Device(Case.Available.y() + Case.Available.height()));
+        }
+    }
+}
+
 TEST_F(FormTest, UpDownArrowsChangeTheIntervalWithinItsRange) {
     struct TCase {
         int Ups;
@@ -305,6 +419,50 @@ TEST_F(FormTest, UpDownArrowsChangeTheIntervalWithinItsRange) {
     Form.UpDown1->setFocus();
     QTest::keyClick(Form.windowHandle(), Qt::Key_Up);
     EXPECT_EQ(Form.Timer1->interval(), 101);
+}
+
+TEST_F(FormTest, UpDownIsASpinButtonNamedByItsLabelAndNoControlIsNameless) {
+    QAccessibleInterface* const Spin = QAccessible::queryAccessibleInterface(Form.UpDown1);
+    ASSERT_NE(Spin, nullptr);
+    EXPECT_EQ(Spin->role(), QAccessible::SpinBox);
+    EXPECT_EQ(Spin->text(QAccessible::Name), "TimerInterval");
+    // Label2 is the spin button's label, which AT-SPI reports as "labelled by".
+    const auto Labels = Spin->relations(QAccessible::Label);
+    ASSERT_EQ(Labels.size(), 1);
+    EXPECT_EQ(Labels[0].first->object(), Form.Label2);
+    ASSERT_NE(Spin->valueInterface(), nullptr);
+    EXPECT_EQ(Spin->valueInterface()->currentValue().toInt(), 100);
+    QTest::mouseClick(Form.UpDown1->UpButton(), Qt::LeftButton);
+    EXPECT_EQ(Spin->valueInterface()->currentValue().toInt(), 150);
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(Form.UpDown1->UpButton())->text(QAccessible::Name),
+        "Intervall erhöhen");
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(Form.UpDown1->DownButton())->text(QAccessible::Name),
+        "Intervall verringern");
+
+    QStringList Named;
+    std::vector<QAccessibleInterface*> Left{QAccessible::queryAccessibleInterface(&Form)};
+    while (!Left.empty()) {
+        QAccessibleInterface* const Item = Left.back();
+        Left.pop_back();
+        const QAccessible::Role Role = Item->role();
+        if (Role == QAccessible::PushButton || Role == QAccessible::CheckBox ||
+            Role == QAccessible::SpinBox || Role == QAccessible::Table) {
+            EXPECT_FALSE(Item->text(QAccessible::Name).isEmpty()) << Role;
+            Named << Item->text(QAccessible::Name);
+        }
+        if (Role != QAccessible::Table) {
+            for (int i = 0; i < Item->childCount(); ++i) {
+                Left.push_back(Item->child(i));
+            }
+        }
+    }
+    Named.sort();
+    EXPECT_EQ(Named,
+              QStringList({"Intervall erhöhen", "Intervall verringern", "KI einschalten",
+                           "Neues Spielfeld", "RandDurchgang", "Spielfeld", "Spielfeld laden",
+                           "Spielfeld speichern", "Start", "Stop", "TimerInterval"}));
 }
 
 TEST_F(FormTest, CollisionIsShownOnceAfterTheTimerStopped) {

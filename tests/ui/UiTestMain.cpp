@@ -1,13 +1,28 @@
+#include "Main.h"
+
 #include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // One application object for all window tests. Test discovery runs this program too, so the
-// platform is chosen here and not only in the test's environment.
+// platform is chosen here and not only in the test's environment. The offscreen screen is a
+// 1920 x 1080 one, as the window was designed for, and the window's designed face is known.
 int main(int argc, char* argv[]) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QTemporaryDir Folder;
+    const QByteArray Platform = qgetenv("QT_QPA_PLATFORM");
+    if (Platform.isEmpty() || Platform == "offscreen") {
+        QFile Screens(Folder.filePath(QStringLiteral("screens.json")));
+        if (Screens.open(QIODevice::WriteOnly)) {
+            Screens.write(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": 1920,
+                              "height": 1080, "logicalDpi": 96, "dpr": 1}]})");
+            Screens.close();
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + Screens.fileName().toUtf8());
     }
     QApplication Application(argc, argv);
+    RegisterDesignedFace();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
