@@ -98,7 +98,8 @@ private:
 // asked for and kept until the board goes, so a step announces only the cells a reader has seen.
 class TBoardAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
-    explicit TBoardAccessible(TBoard* Board) : QAccessibleWidget(Board, QAccessible::Table) {}
+    explicit TBoardAccessible(TBoard* Board)
+        : QAccessibleWidget(Board, QAccessible::Table, QStringLiteral("Spielfeld")) {}
     ~TBoardAccessible() override {
         for (const QAccessible::Id Id : CellIds) {
             if (Id != 0) {
@@ -195,11 +196,11 @@ QAccessibleInterface* MakeBoardAccessible(const QString& ClassName, QObject* Obj
 TBoard::TBoard(QWidget* Parent)
     : QWidget(Parent), Palette{QColor(Qt::black), QColor(0x3A, 0x6E, 0xA5), QColor(Qt::red),
                                QColor(0xAB, 0xAB, 0xAB), QColor(0x99, 0xB4, 0xD1)} {
+    // Before anything that would ask for the board's accessible interface.
+    QAccessible::installFactory(MakeBoardAccessible);
     setFixedSize(FieldSize * CellSize, FieldSize * CellSize);
     // Every pixel is painted by paintEvent.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleName(QStringLiteral("Spielfeld"));
-    QAccessible::installFactory(MakeBoardAccessible);
 }
 
 // Called for all 625 cells on every step, so it compares codes, not colours.

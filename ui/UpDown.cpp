@@ -64,8 +64,9 @@ QAccessibleInterface* MakeUpDownAccessible(const QString& ClassName, QObject* Ob
 
 TUpDown::TUpDown(QWidget* Parent)
     : QWidget(Parent), Up(MakeArrow(this, Qt::UpArrow)), Down(MakeArrow(this, Qt::DownArrow)) {
-    setFocusPolicy(Qt::StrongFocus);
+    // Before anything that would ask for the control's accessible interface.
     QAccessible::installFactory(MakeUpDownAccessible);
+    setFocusPolicy(Qt::StrongFocus);
     connect(Up, &QToolButton::clicked, this, [this] { Step(TUpDownDirection::updUp); });
     connect(Down, &QToolButton::clicked, this, [this] { Step(TUpDownDirection::updDown); });
 }
