@@ -18,8 +18,8 @@ int main(int argc, char* argv[]) {
         Icon.addFile(Image.filePath());
     }
     QApplication::setWindowIcon(Icon);
-    // Qt's own buttons and dialogs speak German like the rest of the program, and the file
-    // dialog writes dates and sizes the German way, whatever the user's locale.
+    // Qt's own buttons and dialogs speak German like the rest of the program, and the window
+    // has the file dialog write dates and sizes after the default locale, whatever the user's.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QTranslator QtTexts;
     if (QtTexts.load(QStringLiteral("qtbase_de"),

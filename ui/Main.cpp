@@ -11,10 +11,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,6 +57,32 @@ QLabel* MakeLabel(QWidget* Parent, const char* Caption) {
 QAction* MakeInfoItem(QMenuBar* Menu) {
     return Menu->addAction(QStringLiteral("Info"));
 }
+
+// Qt's file dialog writes sizes and dates the way of the system's locale, which need not be
+// German; this writes them the way of the default locale, which is.
+class TGermanFileDetails : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& Index, int Role) const override {
+        const auto* const Files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (Role == Qt::DisplayRole && Files != nullptr) {
+            const QModelIndex File = mapToSource(Index);
+            if (Index.column() == SizeColumn && !Files->isDir(File)) {
+                return QLocale().formattedDataSize(Files->size(File));
+            }
+            if (Index.column() == DateColumn) {
+                return QLocale().toString(Files->lastModified(File), QLocale::ShortFormat);
+            }
+        }
+        return QIdentityProxyModel::data(Index, Role);
+    }
+
+private:
+    // The columns of QFileSystemModel.
+    static constexpr int SizeColumn = 1;
+    static constexpr int DateColumn = 3;
+};
 
 std::optional<std::string> Chosen(const QString& FileName) {
     if (FileName.isEmpty()) {
@@ -301,6 +330,12 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
         }
         if (Key->key() == Qt::Key_Escape && Button2->isEnabled()) {
             Button2->click();
+        }
+    }
+    if (Event->type() == QEvent::Show) {
+        if (auto* const Dialog = qobject_cast<QFileDialog*>(Watched);
+            Dialog != nullptr && Dialog->proxyModel() == nullptr) {
+            Dialog->setProxyModel(new TGermanFileDetails(Dialog));
         }
     }
     return QMainWindow::eventFilter(Watched, Event);

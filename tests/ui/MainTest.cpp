@@ -2,6 +2,7 @@
 #include "TestForm.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QDataStream>
@@ -623,6 +624,46 @@ TEST_F(FormTest, FileDialogsOfferFieldFilesAndLeaveOverwritingToTheHandler) {
         const TModalWatcher Watcher = Choose(false, false);
         EXPECT_EQ(Form.RealAskOpenFileName(), std::nullopt);
     }
+}
+
+// The game makes the default locale German; the dialog follows it whatever the system's is.
+TEST_F(FormTest, FileDialogWritesSizesAndDatesTheGermanWay) {
+    const TWorkingFolder Folder;
+    {
+        QFile File(Folder.File("feld.ack"));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(QByteArray(2500, '\0'));
+        ASSERT_TRUE(File.flush());
+        ASSERT_TRUE(File.setFileTime(QDateTime(QDate(2025, 12, 24), QTime(18, 30)),
+                                     QFileDevice::FileModificationTime));
+    }
+    const QLocale Before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QStringList Row;
+    const TModalWatcher Watcher([&Row, &Folder](QWidget* Modal) {
+        auto* const Dialog = qobject_cast<QFileDialog*>(Modal);
+        ASSERT_NE(Dialog, nullptr);
+        // It opens where the last dialog left off.
+        Dialog->setDirectory(Folder.File(QString()));
+        const auto* const Details = Dialog->findChild<QAbstractItemView*>("treeView");
+        ASSERT_NE(Details, nullptr);
+        const QAbstractItemModel* const Files = Details->model();
+        const auto Listed = [&] {
+            return Files->rowCount(Details->rootIndex()) > 0 &&
+                   !Files->index(0, 1, Details->rootIndex()).data().toString().isEmpty();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(Listed, 5000));
+        for (int Column = 0; Column < 4; ++Column) {
+            Row << Files->index(0, Column, Details->rootIndex()).data().toString();
+        }
+        Dialog->reject();
+    });
+    Form.RealAskOpenFileName();
+    QLocale::setDefault(Before);
+    ASSERT_EQ(Row.size(), 4);
+    EXPECT_EQ(Row[0].toStdString(), "feld.ack");
+    EXPECT_EQ(Row[1].toStdString(), "2,44 KiB");
+    EXPECT_EQ(Row[3].toStdString(), "24.12.25 18:30");
 }
 
 TEST_F(FormTest, FieldBuiltWithTheMouseIsSavedClearedAndLoadedBack) {
