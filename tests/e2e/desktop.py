@@ -93,7 +93,8 @@ def _at_spi_bus_launcher():
 
 
 class Desktop:
-    def __init__(self, shots=None):
+    def __init__(self, shots=None, screen=SCREEN):
+        self.screen = screen
         self.root = Path(tempfile.mkdtemp(prefix="wurmbahn-e2e-"))
         self.shots = Path(shots) if shots else self.root / "shots"
         self.shots.mkdir(parents=True, exist_ok=True)
@@ -158,7 +159,7 @@ class Desktop:
 
     def _start_x(self):
         ready, ready_w = os.pipe()
-        width, height = SCREEN
+        width, height = self.screen
         self.spawn(["Xvfb", "-displayfd", str(ready_w), "-screen", "0", f"{width}x{height}x24",
                     "-nolisten", "tcp", "-noreset"], pass_fds=(ready_w,))
         os.close(ready_w)
@@ -179,6 +180,12 @@ class Desktop:
             ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
              "string:org.a11y.Bus"], capture=True).stdout, 10, "the AT-SPI bus")
+
+    def start_window_manager(self):
+        """Openbox, which frames the windows and places them where they ask to be."""
+        self.spawn(["openbox", "--sm-disable"])
+        poll(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                             capture=True).stdout, 10, "the window manager")
 
     def start_pulseaudio(self, sink):
         """A PulseAudio daemon of our own with one null sink; returns its monitor's name."""
@@ -208,10 +215,11 @@ class Desktop:
 
     # ---- the program ----------------------------------------------------------------------
 
-    def start_program(self, binary, cwd, launcher=()):
+    def start_program(self, binary, cwd, launcher=(), **env):
         """Starts the game with accessibility on (for this process only), through the command
-        prefix `launcher` if one is given, and waits for its window; returns the Program."""
-        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        prefix `launcher` if one is given and with the given extra environment, and waits for
+        its window; returns the Program."""
+        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **env)
         log = open(self.root / "program.log", "w")
         process = self.spawn([*launcher, str(binary)], env=env, cwd=cwd, stdout=log,
                              stderr=subprocess.STDOUT)
@@ -236,6 +244,17 @@ class Desktop:
         self.run(["import", "-window", "root", path], capture=True, check_rc=True)
         return Screenshot(self, path)
 
+    def frame(self, window):
+        """The window's outer edges on the screen, its frame included: x, y, width, height."""
+        info = self.run(["xwininfo", "-id", window], capture=True, check_rc=True).stdout
+        value = {key: int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))
+                 for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+        extents = self.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], capture=True).stdout
+        found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", extents)
+        left, right, top, bottom = (int(n) for n in found.groups()) if found else (0, 0, 0, 0)
+        return (value["Absolute upper-left X"] - left, value["Absolute upper-left Y"] - top,
+                value["Width"] + left + right, value["Height"] + top + bottom)
+
     def windows(self, title):
         result = self.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
                           capture=True)
@@ -257,12 +276,31 @@ class Desktop:
     def type_text(self, text):
         self.xdotool("type", "--delay", 10, text)
 
-    def accessible_tree(self):
+    def accessible_tree(self, *args):
         """The program's accessible objects, read over AT-SPI by a fresh client every time so
-        that no cached state is seen."""
-        result = self.run([sys.executable, str(HERE / "accessible_tree.py")], capture=True)
-        check(result.returncode == 0, f"reading the AT-SPI tree failed: {result.stderr}")
+        that no cached state is seen; with arguments, what accessible_tree.py reads for them."""
+        result = self.run([sys.executable, str(HERE / "accessible_tree.py"), *args],
+                          capture=True)
+        check(result.returncode == 0, f"reading over AT-SPI failed: {result.stderr}")
         return json.loads(result.stdout)
+
+    def listen_for_names(self, pid):
+        """Starts recording the name changes that the program announces over AT-SPI; the
+        returned function stops and returns them."""
+        listener = subprocess.Popen(
+            [sys.executable, str(HERE / "accessible_tree.py"), "listen", str(pid)],
+            env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+            preexec_fn=_die_with_parent)
+        self.processes.append(listener)
+        check(listener.stdout.readline().strip() == "ready", "the AT-SPI listener did not start")
+        time.sleep(0.5)  # until the program has heard of the new listener
+
+        def stop():
+            out, _ = listener.communicate("stop\n", timeout=20)
+            check(listener.returncode == 0, f"the AT-SPI listener failed ({listener.returncode})")
+            return json.loads(out)
+
+        return stop
 
 
 class Screenshot:
@@ -396,11 +434,13 @@ class Program:
 
     def slow_down(self, clicks):
         """Clicks the up arrow of the interval control: 50 ms more between steps each time."""
-        arrow = next(item for item in self.all()
-                     if item["role"] == "push button" and not item["name"])
-        x, y, w, h = arrow["extents"]
+        x, y, w, h = self.control("Intervall erhöhen")["extents"]
         for _ in range(clicks):
             self.desktop.click(x + w // 2, y + h // 2)
+
+    def cell_names(self):
+        """The accessible names of the board's cells, indexed [row][column]."""
+        return self.desktop.accessible_tree("cells", self.process.pid)
 
     def wait_for_message_box(self, timeout=15):
         return poll(lambda: [b for b in self.message_boxes() if b["role"] == "alert"], timeout,

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Plays Wurmbahn on a private X server with mouse and keyboard, as a person would, and checks
-what the screen shows.
+what the screen shows and what assistive technology reads over AT-SPI; then opens it on screens
+of other sizes and scales and checks where the window lands.
 
 usage: play_test.py WURMBAHN_BINARY [SCREENSHOT_FOLDER]
 """
@@ -11,12 +12,16 @@ import sys
 import time
 from pathlib import Path
 
-from desktop import (BLACK, BODY, CELL, FIELD, HEAD, OBSTACLE, PANEL_AT, Desktop, check,
+from desktop import (BLACK, BODY, CELL, FIELD, FOOD, HEAD, OBSTACLE, PANEL_AT, Desktop, check,
                      collision_score, poll)
+
+# What the board's cells are called over AT-SPI, by the colour the screen shows.
+CELL_NAMES = {BLACK: "leer", BODY: "Schlange", HEAD: "Kopf", FOOD: "Futter",
+              OBSTACLE: "Hindernis"}
 
 # Where the layout puts the board and the push buttons, in the client area below the menu bar.
 LAYOUT = {
-    ("filler", ""): (PANEL_AT[0], PANEL_AT[1], FIELD * CELL, FIELD * CELL),
+    ("table", "Spielfeld"): (PANEL_AT[0], PANEL_AT[1], FIELD * CELL, FIELD * CELL),
     ("push button", "Start"): (430, 8, 75, 25),
     ("push button", "Stop"): (430, 40, 75, 25),
     ("push button", "Neues Spielfeld"): (400, 289, 107, 25),
@@ -47,6 +52,59 @@ def start_up(desktop, game):
                            (right + 1, bottom + 1)])
     check(inside == [BLACK] * 4, f"board corners {inside}")
     check(BLACK not in outside, f"outside the board's corners {outside}")
+
+
+def names_match_the_screen(game):
+    """Every cell's accessible name says what its colour shows."""
+    board = game.board()
+    names = game.cell_names()
+    wrong = [(c, r, names[r][c]) for c in range(FIELD) for r in range(FIELD)
+             if names[r][c] != CELL_NAMES.get(board[c][r])]
+    check(not wrong, f"cells named other than the screen shows them (column, row, name): "
+                     f"{wrong[:10]}")
+
+
+def accessibility(desktop, game):
+    tree = desktop.accessible_tree()
+    nameless = [(item["role"], item["extents"]) for item in game.all(tree)
+                if item["role"] in ("push button", "check box", "spin button", "table")
+                and not item["name"]]
+    check(not nameless, f"controls without a name: {nameless}")
+
+    board = game.find("Spielfeld", "table", tree)
+    check(board["table"] == [FIELD, FIELD], f"the board is a table of {board['table']}")
+    spin = game.find("TimerInterval", "spin button", tree)
+    check(spin is not None, "a spin button named TimerInterval")
+    check(spin["labelled_by"] == ["TimerInterval"],
+          f"the spin button is labelled by {spin['labelled_by']}")
+    check(spin["value"] == 100, f"the interval control's value at start-up is {spin['value']}")
+    arrows = sorted(child["name"] for child in spin["children"]
+                    if child["role"] == "push button")
+    check(arrows == ["Intervall erhöhen", "Intervall verringern"], f"the arrows: {arrows}")
+
+    game.click_control("Intervall erhöhen")
+    poll(lambda: game.find("TimerInterval", "spin button")["value"] == 150, 5,
+         "the value 150 after one press up")
+    game.click_control("Intervall verringern")
+    poll(lambda: game.find("TimerInterval", "spin button")["value"] == 100, 5,
+         "the value 100 again after one press down")
+
+    names = game.cell_names()
+    check(names == [["leer"] * FIELD] * FIELD, "after start-up every cell is named leer")
+    # Only the cells that change are announced, each with its new name.
+    stop = desktop.listen_for_names(game.process.pid)
+    for column, row in [(3, 17), (17, 3)]:
+        game.click_cell(column, row)
+    poll(lambda: game.cell_names()[17][3] == "Hindernis" == game.cell_names()[3][17], 5,
+         "the obstacles' names")
+    heard = stop()
+    expected = [{"name": "Hindernis", "index": 17 * FIELD + 3},
+                {"name": "Hindernis", "index": 3 * FIELD + 17}]
+    check(heard == expected, f"announced {heard}, expected {expected}")
+    names_match_the_screen(game)
+    for column, row in [(3, 17), (17, 3)]:
+        game.click_cell(column, row)
+    poll(lambda: not game.cells_of(OBSTACLE), 5, "the obstacles cleared again")
 
 
 def obstacles(desktop, game):
@@ -108,6 +166,17 @@ def field_files(desktop, game):
     game.click_control("Neues Spielfeld")
     poll(lambda: not game.cells_of(OBSTACLE), 5, "an empty board")
 
+    # A foreign value keeps the cell's colour and is named "unbekannt".
+    foreign = desktop.root / "fremd.ack"
+    codes = [0] * (FIELD * FIELD)
+    codes[5 * FIELD + 6] = 7
+    foreign.write_bytes(struct.pack("<625i", *codes))
+    file_dialog(desktop, game, "Spielfeld laden", foreign)
+    poll(lambda: game.cell_names()[6][5] == "unbekannt", 5, "the cell with 7 named unbekannt")
+    check(game.board()[5][6] == BLACK, "the cell with 7 keeps its black")
+    names = game.cell_names()
+    check(sum(row.count("leer") for row in names) == FIELD * FIELD - 1, "the others are leer")
+
 
 def collision_at_the_bottom(desktop, game):
     game.click_control("Start")
@@ -124,6 +193,23 @@ def collision_at_the_bottom(desktop, game):
     check(game.cells_of(HEAD, board) == [(1, FIELD - 1)], "the head stops on the last row")
     snake = len(game.cells_of(HEAD, board)) + len(game.cells_of(BODY, board))
     check(score == snake, f"score {score}, but {snake} snake cells on the board")
+    names_match_the_screen(game)
+
+    # The crash passed the focus from "Stop" to "Start": Space starts the next game and leaves
+    # RandDurchgang alone; so does it after a click on "Stop".
+    game.focus()
+    for stop in ("click", "Escape"):
+        check(game.find("Start", "push button")["focused"], f"the focus on Start before {stop}")
+        desktop.key("space")
+        poll(game.running, 5, "Space to start a game")
+        check(game.find("Stop", "push button")["focused"], "the focus on Stop after Start")
+        if stop == "click":
+            game.click_control("Stop")
+        else:
+            desktop.key("Escape")
+        poll(lambda: not game.running(), 5, f"{stop} to stop the game")
+        check(game.find("Start", "push button")["focused"], f"the focus on Start after {stop}")
+        check(not game.find("RandDurchgang", "check box")["checked"], "RandDurchgang is clear")
 
 
 def steer(desktop, game, key, dx, dy, cells):
@@ -177,7 +263,38 @@ def steering(desktop, game):
     check(game.head() == stopped, "the head stays where Escape stopped it")
 
 
-SCENARIOS = [start_up, obstacles, field_files, collision_at_the_bottom, steering]
+SCENARIOS = [start_up, accessibility, obstacles, field_files, collision_at_the_bottom, steering]
+
+DESIGNED_PLACE = (856, 508)
+# Screens in device pixels, the scale, and whether a window manager frames the window.
+PLACES = [((1920, 1080), "1", False), ((1366, 768), "1", False), ((800, 600), "1", False),
+          ((1920, 1080), "1.5", False), ((1920, 1080), "2", False), ((1920, 1080), "1", True),
+          ((1366, 768), "1", True)]
+
+
+def placement(binary, shots):
+    """The window opens at the designed place where it fits, else just inside the screen."""
+    for screen, scale, framed in PLACES:
+        what = f"{screen[0]}x{screen[1]} at scale {scale}{' framed' if framed else ''}"
+        with Desktop(shots and Path(shots) / "places", screen) as desktop:
+            if framed:
+                desktop.start_window_manager()
+            game = desktop.start_program(binary, cwd=desktop.root, QT_SCALE_FACTOR=scale)
+            desktop.screenshot(f"{screen[0]}x{screen[1]}-{scale}{'-framed' if framed else ''}")
+            x, y, width, height = desktop.frame(game.window)
+            for axis, at, extent, room, designed in [("x", x, width, screen[0], DESIGNED_PLACE[0]),
+                                                     ("y", y, height, screen[1],
+                                                      DESIGNED_PLACE[1])]:
+                designed = round(designed * float(scale))
+                if designed + extent <= room:
+                    check(at == designed, f"{what}: {axis} {at}, designed {designed}")
+                else:
+                    # Scaled place and size are rounded each on their own: a pixel may be left.
+                    check(0 <= at and room - 1 <= at + extent <= room,
+                          f"{what}: {axis} {at} + {extent} does not end at the edge {room}")
+            if scale == "1" and screen == (1920, 1080) and not framed:
+                check((x, y) == DESIGNED_PLACE, f"{what}: at {x}, {y}")
+        print(f"ok  placement {what}: {x}, {y}, {width} x {height}", flush=True)
 
 
 def main():
@@ -194,6 +311,7 @@ def main():
                 print(desktop.program_log(), file=sys.stderr)
                 raise
             print(f"ok  {scenario.__name__}  {time.monotonic() - began:.1f} s", flush=True)
+    placement(binary, shots)
 
 
 if __name__ == "__main__":
