@@ -420,6 +420,15 @@ TEST_F(FormTest, UpDownArrowsChangeTheIntervalWithinItsRange) {
     Form.UpDown1->setFocus();
     QTest::keyClick(Form.windowHandle(), Qt::Key_Up);
     EXPECT_EQ(Form.Timer1->interval(), 101);
+
+    // So 1 ms is reached from 100 by down, down, up, down.
+    Form.UpDown1->SetPosition(100);
+    for (QToolButton* const Arrow : {Form.UpDown1->DownButton(), Form.UpDown1->DownButton(),
+                                     Form.UpDown1->UpButton(), Form.UpDown1->DownButton()}) {
+        QTest::mouseClick(Arrow, Qt::LeftButton);
+    }
+    EXPECT_EQ(Form.Timer1->interval(), 1);
+    EXPECT_EQ(Form.UpDown1->Position(), 1);
 }
 
 TEST_F(FormTest, UpDownIsASpinButtonNamedByItsLabelAndNoControlIsNameless) {
