@@ -1,3 +1,4 @@
+#include "Desktop.h"
 #include "Main.h"
 
 #include <QApplication>

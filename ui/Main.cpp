@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "Board.h"
+#include "Desktop.h"
 #include "DialogFolder.h"
 #include "Sounds.h"
 #include "UpDown.h"
@@ -11,25 +12,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <initializer_list>
 #include <utility>
@@ -58,32 +54,6 @@ QAction* MakeInfoItem(QMenuBar* Menu) {
     return Menu->addAction(QStringLiteral("Info"));
 }
 
-// Qt's file dialog writes sizes and dates the way of the system's locale, which need not be
-// German; this writes them the way of the default locale, which is.
-class TGermanFileDetails : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    QVariant data(const QModelIndex& Index, int Role) const override {
-        const auto* const Files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (Role == Qt::DisplayRole && Files != nullptr) {
-            const QModelIndex File = mapToSource(Index);
-            if (Index.column() == SizeColumn && !Files->isDir(File)) {
-                return QLocale().formattedDataSize(Files->size(File));
-            }
-            if (Index.column() == DateColumn) {
-                return QLocale().toString(Files->lastModified(File), QLocale::ShortFormat);
-            }
-        }
-        return QIdentityProxyModel::data(Index, Role);
-    }
-
-private:
-    // The columns of QFileSystemModel.
-    static constexpr int SizeColumn = 1;
-    static constexpr int DateColumn = 3;
-};
-
 std::optional<std::string> Chosen(const QString& FileName) {
     if (FileName.isEmpty()) {
         return std::nullopt;
@@ -92,29 +62,6 @@ std::optional<std::string> Chosen(const QString& FileName) {
 }
 
 } // namespace
-
-int RegisterDesignedFace() {
-    const QString File = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                QStringLiteral("wine/fonts/tahoma.ttf"));
-    return File.isEmpty() ? -1 : QFontDatabase::addApplicationFont(File);
-}
-
-// The window system rounds the place and the size to device pixels each on its own, so at a
-// fractional scale the logical fit can still stick out by a pixel.
-QPoint FittedPlace(QPoint Designed, QSize Frame, const QRect& Available, double Ratio) {
-    const auto Device = [Ratio](int Logical) {
-        return std::lround(Logical * Ratio);
-    };
-    const auto Fit = [&Device](int At, int Extent, int First, int Room) {
-        int Fitted = std::min(At, First + Room - Extent);
-        while (Fitted > First && Device(Fitted) + Device(Extent) > Device(First + Room)) {
-            --Fitted;
-        }
-        return std::max(First, Fitted);
-    };
-    return {Fit(Designed.x(), Frame.width(), Available.x(), Available.width()),
-            Fit(Designed.y(), Frame.height(), Available.y(), Available.height())};
-}
 
 template <typename Handler> void TForm1::Guard(Handler&& Run) {
     try {
@@ -335,7 +282,7 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::Show) {
         if (auto* const Dialog = qobject_cast<QFileDialog*>(Watched);
             Dialog != nullptr && Dialog->proxyModel() == nullptr) {
-            Dialog->setProxyModel(new TGermanFileDetails(Dialog));
+            GiveGermanDetails(Dialog);
         }
     }
     return QMainWindow::eventFilter(Watched, Event);

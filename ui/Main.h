@@ -19,15 +19,6 @@ class TSounds;
 class TUpDown;
 enum class TUpDownDirection;
 
-// Makes the face with Tahoma's metrics that Wine's fonts ship known to the application, where it
-// is installed; the window takes it when it exists. Returns the font's id, or -1 without it.
-int RegisterDesignedFace();
-
-// Where a window whose frame has the given size first shows: at the designed place, moved left
-// and up just as far as it must to lie wholly inside the available area, on a screen of that
-// many device pixels to the logical one.
-QPoint FittedPlace(QPoint Designed, QSize Frame, const QRect& Available, double Ratio);
-
 // The main window. The rules are its own handlers (TGameControl); it lays out the controls,
 // routes their events into the handlers and provides the window services.
 class TForm1 : public QMainWindow, public TGameControl {

@@ -1,3 +1,4 @@
+#include "Desktop.h"
 #include "Sounds.h"
 #include "TestForm.h"
 
