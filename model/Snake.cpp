@@ -2,6 +2,21 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// A segment may lie anywhere in TPoint's range. Unsigned arithmetic wraps at its limits where the
+// signed one would overflow, and converting back keeps the two's-complement result.
+std::int32_t WrappingSum(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+std::int32_t WrappingDifference(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+} // namespace
 
 void TSnake::SetCount(std::int32_t n) {
     n = std::max(n, 0);
@@ -35,7 +50,7 @@ void TSnake::SetHead(TPoint P) {
 
 TPoint TSnake::NextHead() const {
     const TPoint Head = GetHead();
-    return {Head.X + FDirection.X, Head.Y + FDirection.Y};
+    return {WrappingSum(Head.X, FDirection.X), WrappingSum(Head.Y, FDirection.Y)};
 }
 
 void TSnake::SetDirection(TPoint P) {
@@ -68,7 +83,7 @@ TPoint TSnake::SegmentDirection(std::int32_t i, bool WrapAware) const {
     if (i > 0) {
         const TPoint Ahead = Items[static_cast<std::size_t>(i - 1)];
         const TPoint Here = Items[static_cast<std::size_t>(i)];
-        D = {Ahead.X - Here.X, Ahead.Y - Here.Y};
+        D = {WrappingDifference(Ahead.X, Here.X), WrappingDifference(Ahead.Y, Here.Y)};
     }
     if (WrapAware && (D.X > 1 || D.X < -1 || D.Y > 1 || D.Y < -1)) {
         D = {-Sign(D.X), -Sign(D.Y)};

@@ -2,10 +2,15 @@
 
 #include "PointPrinter.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace {
+
+constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
 
 TSnake Make(const std::vector<TPoint>& Segments) {
     TSnake Snake;
@@ -105,6 +110,23 @@ TEST(Snake, NextHeadDoesNotWrap) {
     EXPECT_EQ(Snake.NextHead(), (TPoint{24, -1}));
 }
 
+// Any TPoint is a valid segment; at the limits of its range the arithmetic wraps round as
+// 32-bit two's complement does.
+TEST(Snake, NextHeadWrapsAtTheLimitsOfTheRange) {
+    struct Case {
+        TPoint Head, Direction, Expected;
+    };
+    for (const auto& [Head, Direction, Expected] :
+         {Case{{Max, 7}, {1, 0}, {Min, 7}}, Case{{Min, 7}, {-1, 0}, {Max, 7}},
+          Case{{7, Max}, {0, 1}, {7, Min}}, Case{{7, Min}, {0, -1}, {7, Max}},
+          Case{{Max, Min}, {-1, 0}, {Max - 1, Min}}, Case{{Max, Min}, {0, 1}, {Max, Min + 1}},
+          Case{{Min, Max}, {0, 0}, {Min, Max}}}) {
+        TSnake Snake = Make({Head});
+        Snake.SetDirection(Direction);
+        EXPECT_EQ(Snake.NextHead(), Expected) << Head.X << "," << Head.Y;
+    }
+}
+
 TEST(Snake, IndexOfFindsTheFirstEqualSegment) {
     const TSnake Snake = Make({{1, 1}, {2, 2}, {3, 3}, {2, 2}});
     EXPECT_EQ(Snake.IndexOf({2, 2}), 1);
@@ -121,7 +143,13 @@ TEST(Snake, SegmentDirection) {
     for (const auto& [Ahead, Here, WrapAware, Expected] :
          {Case{{0, 4}, {24, 4}, true, {1, 0}}, Case{{0, 4}, {24, 4}, false, {-24, 0}},
           Case{{24, 4}, {0, 4}, true, {-1, 0}}, Case{{7, 0}, {7, 24}, true, {0, 1}},
-          Case{{7, 23}, {7, 24}, true, {0, -1}}, Case{{6, 24}, {7, 24}, false, {-1, 0}}}) {
+          Case{{7, 23}, {7, 24}, true, {0, -1}}, Case{{6, 24}, {7, 24}, false, {-1, 0}},
+          // At the limits of the range the difference wraps round as 32-bit two's complement.
+          Case{{Min, 3}, {Max, 3}, false, {1, 0}}, Case{{Max, 3}, {Min, 3}, true, {-1, 0}},
+          Case{{3, Min}, {3, Max}, true, {0, 1}}, Case{{0, 0}, {Min, 0}, false, {Min, 0}},
+          Case{{0, 0}, {Min, 0}, true, {1, 0}}, Case{{0, Max}, {0, -1}, false, {0, Min}},
+          Case{{Max, 0}, {0, 0}, false, {Max, 0}}, Case{{Max, 0}, {0, 0}, true, {-1, 0}},
+          Case{{Min, Min}, {Max, Max}, true, {1, 1}}}) {
         TSnake Snake = Make({Ahead, Here});
         Snake.SetDirection({0, -1});
         EXPECT_EQ(Snake.SegmentDirection(1, WrapAware), Expected)
