@@ -4,13 +4,12 @@
 // beyond the input kept its value.
 
 #include "FieldFiles.h"
+#include "FuzzSupport.h"
 #include "Types.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -39,46 +38,30 @@ constexpr std::array<TMark, 14> Layout{{
     {{24, 24}, sqObstacle},
 }};
 
-void Require(bool Holds, const char* What, std::int32_t x, std::int32_t y) {
-    if (!Holds) {
-        std::fprintf(stderr, "%s at cell %d,%d\n", What, x, y);
-        std::abort();
-    }
-}
-
-std::int32_t LittleEndian(const std::uint8_t* Bytes) {
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(Bytes[0]) | static_cast<std::uint32_t>(Bytes[1]) << 8U |
-        static_cast<std::uint32_t>(Bytes[2]) << 16U | static_cast<std::uint32_t>(Bytes[3]) << 24U);
-}
-
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+extern "C" UNCOUNTED int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     TAcker Field;
     Field.SetxCount(FieldSize);
     Field.SetyCount(FieldSize);
     for (const auto& [Cell, Code] : Layout) {
         Field.SetGridSquare(Cell.X, Cell.Y, Code);
     }
-    const TAcker Before = Field;
+    const std::string Bytes(reinterpret_cast<const char*>(Data), Size);
+    TAcker Expected = Field;
+    ExpectLoad(Expected, Bytes);
 
-    std::istringstream In(std::string(reinterpret_cast<const char*>(Data), Size));
+    std::istringstream In(Bytes);
     ReadField(Field, In);
 
-    Require(Field.xCount() == FieldSize && Field.yCount() == FieldSize, "size changed", 0, 0);
+    Require(Field.xCount() == FieldSize && Field.yCount() == FieldSize, "size changed");
     for (std::int32_t x = 0; x < FieldSize; ++x) {
         for (std::int32_t y = 0; y < FieldSize; ++y) {
-            const auto Offset = static_cast<std::size_t>(x * FieldSize + y) * 4;
-            const std::int32_t Old = Before.GetGridSquare(x, y);
-            const std::int32_t New = Field.GetGridSquare(x, y);
-            const bool Writable = Old == sqEmpty || Old == sqObstacle;
-            if (Offset + 4 <= Size && Writable) {
-                Require(New == LittleEndian(Data + Offset), "value not loaded", x, y);
-            } else {
-                Require(New == Old, Writable ? "cell beyond the input changed" : "mark overwritten",
-                        x, y);
-            }
+            Require(Field.GetGridSquare(x, y) == Expected.GetGridSquare(x, y), [&] {
+                return "cell " + std::to_string(x) + "," + std::to_string(y) + " holds " +
+                       std::to_string(Field.GetGridSquare(x, y)) + ", not " +
+                       std::to_string(Expected.GetGridSquare(x, y));
+            });
         }
     }
     return 0;
