@@ -375,7 +375,7 @@ bool NameIsFolder(const std::string& FileName) {
 }
 
 std::string ReasonText(int SystemError) {
-    static constexpr std::array<std::pair<int, const char*>, 10> German{{
+    static constexpr std::array<std::pair<int, const char*>, 11> German{{
         {ENOENT, "Datei oder Verzeichnis nicht gefunden"},
         {EACCES, "Keine Berechtigung"},
         {EISDIR, "Ist ein Verzeichnis"},
@@ -386,6 +386,8 @@ std::string ReasonText(int SystemError) {
         {EIO, "Eingabe-/Ausgabefehler"},
         {EMLINK, "Zu viele Links"},
         {ELOOP, "Zu viele Ebenen symbolischer Links"},
+        // A FIFO that nobody reads.
+        {ENXIO, "Kein solches Gerät oder Adresse"},
     }};
     for (const auto& [Error, Text] : German) {
         if (Error == SystemError) {

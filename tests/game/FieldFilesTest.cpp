@@ -487,7 +487,7 @@ TEST_F(FieldFileErrors, AFifoWithoutAReaderIsRefusedAtOnce) {
                               Reader =
                                   ::open(Folder.PathOf("rohr.ack").c_str(), O_RDONLY | O_NONBLOCK);
                           }),
-              Created("rohr.ack", std::strerror(ENXIO)));
+              Created("rohr.ack", "Kein solches Gerät oder Adresse"));
     ::close(Reader);
     EXPECT_TRUE(fs::is_fifo(Folder / "rohr.ack"));
 }
@@ -602,6 +602,7 @@ TEST(FieldFileReasons, GermanForTheErrorsAFieldFileMeetsInAnyLocale) {
         {EMLINK, "Zu viele Links"},
         {EIO, "Eingabe-/Ausgabefehler"},
         {EROFS, "Das Dateisystem ist nur lesbar"},
+        {ENXIO, "Kein solches Gerät oder Adresse"},
     };
     int LocalesTried = 0;
     for (const char* Locale : {"C", "POSIX", "C.UTF-8", "de_DE.UTF-8", "en_US.UTF-8"}) {
