@@ -1,8 +1,8 @@
 // The game's steps per second at an interval of 1 ms with the autopilot and border passage on,
 // counted on the real window, shown and painting as in play. A collision starts the next game at
-// once instead of showing its box. Every step is timed from its timer event to the end of its
-// handlers, and every sound played through the window's own PlaySound, so the steps that play
-// a sound can be told from the others.
+// once instead of showing its box. Every step is timed from the step clock's wake-up (or the end
+// of the step before it in the same wake-up) to the end of its handlers, and every sound played
+// through the window's own PlaySound, so the steps that play a sound can be told from the others.
 //
 // usage: wurmbahn_steprate SECONDS
 // Prints the ticks per second over SECONDS after a warm-up of one second, as wurmbahn_floor
@@ -38,23 +38,18 @@ struct TStep {
     bool Ate = false;
 };
 
-// Notes the moment each of a timer's events arrives, before the timer handles it.
-class TTimerWatch : public QObject {
+// Notes when each wake-up of the step clock arrives, before the clock handles it.
+class TWakeWatch : public QObject {
 public:
-    TTimerWatch(std::vector<TStep>& Into, const int& Game) : Steps(Into), CurrentGame(Game) {}
+    TClock::time_point Arrived;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::Timer) {
-            const auto Now = TClock::now();
-            Steps.push_back({Now, Now, CurrentGame});
+        if (Event->type() == QEvent::SockAct || Event->type() == QEvent::Timer) {
+            Arrived = TClock::now();
         }
         return QObject::eventFilter(Watched, Event);
     }
-
-private:
-    std::vector<TStep>& Steps;
-    const int& CurrentGame;
 };
 
 // Steps after an eating one that may still feel its sound: whatever playback does later on the
@@ -63,16 +58,21 @@ constexpr std::size_t Aftermath = 5;
 
 class TRateForm : public TForm1 {
 public:
-    explicit TRateForm(double Seconds) : Rate(1.0, Seconds), Watch(Steps, Games) {
+    explicit TRateForm(double Seconds) : Rate(1.0, Seconds) {
         Steps.reserve(static_cast<std::size_t>(Seconds * 2000) + 4000);
         CheckBox1->setChecked(true);
         CheckBox2->setChecked(true);
-        Timer1->installEventFilter(&Watch);
-        // Connected after the window's own handler, so it runs once the step is done.
-        connect(Timer1, &QTimer::timeout, this, [this] {
-            if (!Steps.empty()) {
-                Steps.back().End = TClock::now();
-            }
+        for (QObject* const Waker : Timer1->children()) {
+            Waker->installEventFilter(&Watch);
+        }
+        // Connected after the window's own handler, so it runs once the step is done. A second
+        // step in the same wake-up begins where the first ended.
+        connect(Timer1, &TStepClock::timeout, this, [this] {
+            const auto Now = TClock::now();
+            Steps.push_back({Watch.Arrived, Now, Games - (Crashed ? 1 : 0), Ate});
+            Ate = false;
+            Crashed = false;
+            Watch.Arrived = Now;
             Rate.Tick();
         });
     }
@@ -114,6 +114,7 @@ public:
 protected:
     void ShowMessage(const std::string&) override {
         ++Games;
+        Crashed = true;
         QTimer::singleShot(0, Button1, &QPushButton::click);
     }
 
@@ -123,9 +124,7 @@ protected:
         const double Took = Microseconds(TClock::now() - Begin);
         FirstPlay = FirstPlay < 0 ? Took : FirstPlay;
         LongestPlay = std::max(LongestPlay, Took);
-        if (!Steps.empty()) {
-            Steps.back().Ate = Steps.back().Ate || FileName == EatSound;
-        }
+        Ate = Ate || FileName == EatSound;
     }
 
 private:
@@ -144,10 +143,13 @@ private:
 
     TRateCounter Rate;
     int Games = 0;
+    // The step under way played the meal's sound, or ended its game.
+    bool Ate = false;
+    bool Crashed = false;
     double FirstPlay = -1;
     double LongestPlay = 0;
     std::vector<TStep> Steps;
-    TTimerWatch Watch;
+    TWakeWatch Watch;
 };
 
 } // namespace

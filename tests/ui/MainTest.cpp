@@ -117,7 +117,9 @@ TEST_F(FormTest, StartsIdleWithABlackBoardAndTheDesignedInterval) {
     EXPECT_FALSE(Form.CheckBox2->isChecked());
     EXPECT_FALSE(Form.Timer1->isActive());
     EXPECT_EQ(Form.Timer1->interval(), 100);
-    EXPECT_EQ(Form.Timer1->timerType(), Qt::PreciseTimer);
+#if defined(Q_OS_LINUX)
+    EXPECT_EQ(Form.Timer1->Waker(), TStepClock::TWaker::KernelTimer);
+#endif
     EXPECT_EQ(Form.UpDown1->Position(), 100);
     EXPECT_EQ(Form.windowTitle(), "Wurmbahn");
     EXPECT_EQ(Form.centralWidget()->size(), QSize(531, 394));
