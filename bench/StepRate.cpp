@@ -7,8 +7,8 @@
 // usage: wurmbahn_steprate SECONDS
 // Prints the ticks per second over SECONDS after a warm-up of one second, as wurmbahn_floor
 // --tick-rate does; then, in microseconds, the steps that played no sound and those that played
-// "EatIt.wav", the first of them, the first and the longest call of PlaySound, and the time from
-// one step to the next within a game: within five steps after eating, and elsewhere.
+// "EatIt.wav", the first of them, the first, the longest and all calls of PlaySound, and the time
+// from one step to the next within a game: within five steps after eating, and elsewhere.
 #include "Main.h"
 #include "RateCounter.h"
 
@@ -104,8 +104,10 @@ public:
         Print("eating step us", Eating);
         std::printf("first eating step us: %.1f\n",
                     First == Steps.end() ? 0.0 : Microseconds(First->End - First->Begin));
-        std::printf("first PlaySound us: %.1f\nlongest PlaySound us: %.1f\n", FirstPlay,
-                    LongestPlay);
+        std::printf("first PlaySound us: %.1f\nlongest PlaySound us: %.1f\n",
+                    Plays.empty() ? 0.0 : Plays.front(),
+                    Plays.empty() ? 0.0 : *std::max_element(Plays.begin(), Plays.end()));
+        Print("PlaySound us", Plays);
         Print("gap after eating us", GapsAfterEating);
         std::printf("longest gap after the first eating us: %.1f\n", AfterFirstMeal);
         Print("other gap us", OtherGaps);
@@ -122,8 +124,7 @@ protected:
         const auto Begin = TClock::now();
         TForm1::PlaySound(FileName);
         const double Took = Microseconds(TClock::now() - Begin);
-        FirstPlay = FirstPlay < 0 ? Took : FirstPlay;
-        LongestPlay = std::max(LongestPlay, Took);
+        Plays.push_back(Took);
         Ate = Ate || FileName == EatSound;
     }
 
@@ -146,8 +147,8 @@ private:
     // The step under way played the meal's sound, or ended its game.
     bool Ate = false;
     bool Crashed = false;
-    double FirstPlay = -1;
-    double LongestPlay = 0;
+    // How long each call of PlaySound took, in order.
+    std::vector<double> Plays;
     std::vector<TStep> Steps;
     TWakeWatch Watch;
 };

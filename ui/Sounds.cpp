@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(Q_OS_LINUX)
+#include <sched.h>
+#endif
+
 namespace {
 
 // Longer than any sample of ours takes to load on a busy machine; a load that never ends must
@@ -22,6 +26,15 @@ constexpr qsizetype MostPlaying = 4;
 
 bool SystemHasOutput() {
     return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+// Woken by a play, the thread would otherwise take the processor from the step that played
+// it, and opening a stream takes long; it still gets its fair share.
+void YieldToTheSteps() {
+#if defined(Q_OS_LINUX)
+    const sched_param Parameters{};
+    sched_setscheduler(0, SCHED_BATCH, &Parameters);
+#endif
 }
 
 } // namespace
@@ -52,6 +65,7 @@ template <typename Work> void TSounds::OnSoundThread(Work&& Run) {
         QMetaObject::invokeMethod(
             Home.get(),
             [this] {
+                YieldToTheSteps();
                 const auto* const Devices = new QMediaDevices(Home.get());
                 connect(Devices, &QMediaDevices::audioOutputsChanged, Home.get(),
                         [this] { PrepareWanted(); });
