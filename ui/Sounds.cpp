@@ -21,7 +21,9 @@ namespace {
 // not keep the program from closing.
 constexpr int LoadWaitMilliseconds = 5000;
 
-// Sounds that may overlap; a further one cuts the oldest short.
+// Sounds that may overlap. A meal while that many still sound is not heard again: stopping one
+// short would leave its stream's drain waiting on the sound server for half a minute, and
+// meals at the fastest speed would open a thousand streams a second.
 constexpr qsizetype MostPlaying = 4;
 
 bool SystemHasOutput() {
@@ -183,7 +185,7 @@ void TSounds::PlayHere(const std::string& FileName) {
         return;
     }
     if (Players.size() == MostPlaying) {
-        delete Players.takeFirst();
+        return;
     }
     auto* const Effect = new QSoundEffect(Home.get());
     Players.append(Effect);

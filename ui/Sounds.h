@@ -64,7 +64,7 @@ private:
     TOutputCheck HasOutput;
     // By path: the same name may be found in either folder.
     std::map<QString, QSoundEffect*> Keepers;
-    // Oldest first.
+    // Those that sound now, the keepers apart.
     QList<QSoundEffect*> Players;
     // What Prepare was asked for, prepared again when an output appears.
     std::set<std::string> Wanted;

@@ -843,7 +843,7 @@ TEST_F(FormTest, SoundPlaysOnlyWhileItsFileIsInTheWorkingDirectory) {
         Form.PlaySound("EatIt.wav");
     }
     const std::size_t Bounded = Effects(Form).size();
-    EXPECT_LE(Bounded, 5u);
+    EXPECT_EQ(Bounded, 5u) << "the keeper and four plays";
     EXPECT_TRUE(QTest::qWaitFor([this] { return AllReady(Form); }));
 
     ASSERT_TRUE(QFile::remove(Folder.File("EatIt.wav")));
