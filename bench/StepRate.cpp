@@ -1,10 +1,11 @@
-// The game's steps per second at an interval of 1 ms with the autopilot and border passage on,
-// counted on the real window, shown and painting as in play. A collision starts the next game at
-// once instead of showing its box. Every step is timed from the step clock's wake-up (or the end
-// of the step before it in the same wake-up) to the end of its handlers, and every sound played
-// through the window's own PlaySound, so the steps that play a sound can be told from the others.
+// The game's steps per second at an interval of 1 ms (or INTERVAL) with the autopilot and border
+// passage on, counted on the real window, shown and painting as in play. A collision starts the
+// next game at once instead of showing its box. Every step is timed from the step clock's wake-up
+// (or the end of the step before it in the same wake-up) to the end of its handlers, and every
+// sound played through the window's own PlaySound, so the steps that play a sound can be told from
+// the others.
 //
-// usage: wurmbahn_steprate SECONDS
+// usage: wurmbahn_steprate SECONDS [INTERVAL]
 // Prints the ticks per second over SECONDS after a warm-up of one second, as wurmbahn_floor
 // --tick-rate does; then, in microseconds, the steps that played no sound and those that played
 // "EatIt.wav", the first of them, the first, the longest and all calls of PlaySound, and the time
@@ -138,8 +139,8 @@ private:
         const auto At = [&](double Share) {
             return Values[static_cast<std::size_t>(Share * static_cast<double>(Values.size() - 1))];
         };
-        std::printf("%s: count %zu median %.1f p99 %.1f max %.1f\n", Name, Values.size(), At(0.5),
-                    At(0.99), Values.back());
+        std::printf("%s: count %zu median %.1f p99 %.1f max %.1f min %.1f\n", Name, Values.size(),
+                    At(0.5), At(0.99), Values.back(), Values.front());
     }
 
     TRateCounter Rate;
@@ -158,13 +159,14 @@ private:
 int main(int argc, char* argv[]) {
     QApplication Application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wurmbahn"));
-    const double Seconds = argc == 2 ? std::atof(argv[1]) : 0;
-    if (Seconds <= 0) {
-        std::fputs("usage: wurmbahn_steprate SECONDS\n", stderr);
+    const double Seconds = argc == 2 || argc == 3 ? std::atof(argv[1]) : 0;
+    const int Interval = argc == 3 ? std::atoi(argv[2]) : 1;
+    if (Seconds <= 0 || Interval <= 0) {
+        std::fputs("usage: wurmbahn_steprate SECONDS [INTERVAL]\n", stderr);
         return 2;
     }
     TRateForm Form(Seconds);
-    Form.Timer1->setInterval(1);
+    Form.Timer1->setInterval(Interval);
     Form.show();
     QTimer::singleShot(0, Form.Button1, &QPushButton::click);
     const int Result = QApplication::exec();

@@ -16,6 +16,7 @@ alternates from run to run:
   of our own that plays into a null sink (device), with the sounds and a sound server that does
   not exist (no device), and in an empty folder (no files); with --baseline, an earlier build's
   wurmbahn_steprate takes turns with this one's;
+- the gaps between steps at 100 ms (wurmbahn_steprate 20 100);
 - window_bench on the same X server (xcb), the game's window beside the floor's board;
 - resident memory over PLAYS plays through the window's PlaySound (wurmbahn_soundplays).
 Both programs run in an empty working folder, so neither plays a sound outside the last parts.
@@ -354,6 +355,8 @@ def main():
                     sounds[kind, name].append(bench.rate(argv, folder, device=kind != "no device"))
             print(f"run {i + 1} rate : game {rates['game'][-1]:.0f}/s, floor "
                   f"{rates['floor'][-1]:.0f}/s", file=sys.stderr, flush=True)
+        print("steps at 100 ms", file=sys.stderr, flush=True)
+        slow = bench.rate([str(build / "bench" / "wurmbahn_steprate"), "20", "100"], bench.empty)
         print("window_bench on the X server", file=sys.stderr, flush=True)
         window = retried(lambda: window_figures(bench, build), "window_bench")
         plays = None
@@ -403,6 +406,11 @@ def main():
         values = [median([report.get(key, float("nan")) for report in sounds[column]])
                   for column in columns]
         print(f"{title:44}" + "".join(f" {value:14.1f}" for value in values))
+
+    gaps = [slow[f"{group} us {end}"] / 1000 for group in ("other gap", "gap after eating")
+            for end in ("min", "max") if f"{group} us {end}" in slow]
+    print(f"\ngaps between two steps at 100 ms over 20 s: {min(gaps):.2f} to {max(gaps):.2f} ms"
+          f" ({slow['ticks per second']:.2f} steps per second)")
 
     print("\nwindow_bench on the same X server (xcb), medians of 5 repetitions, us")
     print(f"{'':44} {'Wurmbahn':>10} {'floor':>10}")
