@@ -806,7 +806,7 @@ public:
     TMessages(const TMessages&) = delete;
     TMessages& operator=(const TMessages&) = delete;
 
-    QStringList Texts() {
+    QStringList Texts() const {
         const QMutexLocker Lock(&Guard);
         return Printed;
     }
@@ -814,7 +814,7 @@ public:
 private:
     static inline TMessages* Current = nullptr;
     QtMessageHandler Previous = nullptr;
-    QMutex Guard;
+    mutable QMutex Guard;
     QStringList Printed;
 };
 
@@ -907,22 +907,27 @@ TEST_F(FormTest, SoundFileThatIsNoWavStaysSilentWithoutAMessage) {
     EXPECT_TRUE(Form.Messages.empty());
 }
 
-// Without an output an effect would only say so, once for every play.
-TEST_F(FormTest, WithoutAnAudioOutputNothingIsPreparedUntilOneAppears) {
-    const TWorkingFolder Folder;
-    WriteWav(Folder.File("EatIt.wav"));
-    WriteWav(Folder.File("HitWall.wav"));
-    std::atomic<bool> Present = false;
-    SoundsOf(Form).SetOutputCheck([&Present] { return Present.load(); });
-    TMessages Printed;
+// A game with five meals and no audio output: no effect is made, and none complains that there
+// is no output, as each would once for every play.
+void PlayWithoutAnOutput(TTestForm& Form) {
+    const TMessages Printed;
     Form.Button1->click();
     for (int Meal = 0; Meal < 5; ++Meal) {
         Form.PlaySound("EatIt.wav");
     }
     Form.Button2->click();
     EXPECT_TRUE(Effects(Form).empty());
-    EXPECT_FALSE(Printed.Texts().join('\n').contains("No audio device detected"))
-        << Printed.Texts().join('\n').toStdString();
+    const QString Said = Printed.Texts().join('\n');
+    EXPECT_FALSE(Said.contains("No audio device detected")) << Said.toStdString();
+}
+
+TEST_F(FormTest, WithoutAnAudioOutputNothingIsPreparedUntilOneAppears) {
+    const TWorkingFolder Folder;
+    WriteWav(Folder.File("EatIt.wav"));
+    WriteWav(Folder.File("HitWall.wav"));
+    std::atomic<bool> Present = false;
+    SoundsOf(Form).SetOutputCheck([&Present] { return Present.load(); });
+    PlayWithoutAnOutput(Form);
 
     // The system's list of outputs says it changed: what Start asked for is prepared now.
     Present = true;
@@ -945,15 +950,7 @@ TEST_F(FormTest, TheSystemsAnswerWithoutAnOutputKeepsTheSoundsQuiet) {
     }
     const TWorkingFolder Folder;
     WriteWav(Folder.File("EatIt.wav"));
-    TMessages Printed;
-    Form.Button1->click();
-    for (int Meal = 0; Meal < 5; ++Meal) {
-        Form.PlaySound("EatIt.wav");
-    }
-    Form.Button2->click();
-    EXPECT_TRUE(Effects(Form).empty());
-    EXPECT_FALSE(Printed.Texts().join('\n').contains("No audio device detected"))
-        << Printed.Texts().join('\n').toStdString();
+    PlayWithoutAnOutput(Form);
 }
 
 // The installed game runs anywhere and finds its sounds in its data folder; a file of the same

@@ -6,8 +6,14 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <thread>
 #include <vector>
+
+// The waker's name in a test's report.
+void PrintTo(TStepClock::TWaker Waker, std::ostream* Out) {
+    *Out << (Waker == TStepClock::TWaker::KernelTimer ? "KernelTimer" : "QtTimer");
+}
 
 namespace {
 
