@@ -22,8 +22,8 @@ namespace {
 constexpr int LoadWaitMilliseconds = 5000;
 
 // Sounds that may overlap. A meal while that many still sound is not heard again: stopping one
-// short would leave its stream's drain waiting on the sound server for half a minute, and
-// meals at the fastest speed would open a thousand streams a second.
+// short leaves its stream's requests to the sound server pending for half a minute, and meals
+// at the fastest speed would open a thousand streams a second.
 constexpr qsizetype MostPlaying = 4;
 
 bool SystemHasOutput() {

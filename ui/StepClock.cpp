@@ -13,6 +13,14 @@
 
 using TClock = TStepSchedule::TClock;
 
+namespace {
+
+// How much shorter than the interval the gap after a late step may be: Qt's own timers keep to a
+// millisecond, and at an interval of 1 ms the owed steps still catch up in full.
+constexpr TClock::duration Precision = std::chrono::milliseconds(1);
+
+} // namespace
+
 void TStepSchedule::Restart(TClock::time_point Now, TClock::duration Every) {
     Interval = Every;
     Due = Now + Every;
@@ -22,15 +30,13 @@ int TStepSchedule::Take(TClock::time_point Now) {
     if (Now < Due) {
         return 0;
     }
-    Due += Interval;
-    if (Now < Due) {
-        return 1;
-    }
-    Due += Interval;
-    if (Now >= Due) {
+    if (Now >= Due + 2 * Interval) {
         Due = Now + Interval;
+        return 2;
     }
-    return 2;
+    const int Owed = Now < Due + Interval ? 1 : 2;
+    Due = std::max(Due + Owed * Interval, Now + Interval - Precision);
+    return Owed;
 }
 
 // Qt's own timers wait whole milliseconds, rounded up, and so come late by a fraction of one

@@ -24,7 +24,7 @@ constexpr TClock::duration Interval = 100ms;
 const TClock::time_point Start = TClock::time_point() + 1h;
 
 TClock::time_point After(double Intervals) {
-    return Start + std::chrono::duration_cast<TClock::duration>(Intervals * Interval);
+    return Start + std::chrono::round<TClock::duration>(Intervals * Interval);
 }
 
 TEST(StepSchedule, OwesOneStepPerIntervalAndAtMostOneMore) {
@@ -34,12 +34,14 @@ TEST(StepSchedule, OwesOneStepPerIntervalAndAtMostOneMore) {
         int Steps;
         double NextDue;
     };
+    // Interval 100 ms; the times are in intervals from the start.
     const TCase Cases[] = {
         {"before the first step is due", 0.99, 0, 1},
         {"on time", 1, 1, 2},
-        {"late by part of an interval: the next keeps its time", 1.6, 1, 2},
+        {"late by under a millisecond: the next keeps its time", 1.005, 1, 2},
+        {"late by more: the next comes a millisecond short of an interval after it", 1.6, 1, 2.59},
         {"a whole interval late: the owed step comes too", 2, 2, 3},
-        {"almost two late", 2.99, 2, 3},
+        {"almost two late: the owed step, then a gap as after any late one", 2.99, 2, 3.98},
         {"further behind: the rest is dropped and the next comes a full interval later", 7.3, 2,
          8.3},
     };
@@ -53,21 +55,22 @@ TEST(StepSchedule, OwesOneStepPerIntervalAndAtMostOneMore) {
     }
 }
 
-// Wake-ups that come a little slower than the interval, as a Qt timer's do, still give one step
-// per interval over time, each wake-up taking one or two.
-TEST(StepSchedule, SlowWakeUpsKeepTheRate) {
+// Wake-ups at 1 ms that come a little slower than the interval, as a Qt timer's do, still give
+// one step per interval over time, each wake-up taking one or two.
+TEST(StepSchedule, SlowWakeUpsAtTheShortestIntervalKeepTheRate) {
+    constexpr TClock::duration Shortest = 1ms;
     TStepSchedule Schedule;
-    Schedule.Restart(Start, Interval);
+    Schedule.Restart(Start, Shortest);
     int Steps = 0;
     TClock::time_point Now = Start;
     for (int WakeUp = 0; WakeUp < 1000; ++WakeUp) {
-        Now += Interval * 107 / 100;
+        Now += Shortest * 107 / 100;
         const int Taken = Schedule.Take(Now);
         ASSERT_GE(Taken, 1);
         ASSERT_LE(Taken, 2);
         Steps += Taken;
     }
-    EXPECT_EQ(Steps, (Now - Start) / Interval);
+    EXPECT_EQ(Steps, (Now - Start) / Shortest);
 }
 
 TEST(StepSchedule, RestartCountsFromItsOwnTimeWithTheNewInterval) {
@@ -128,6 +131,10 @@ TEST_P(StepClockTest, NoStepComesBeforeItsTime) {
     for (std::size_t i = 0; i < Steps.size(); ++i) {
         EXPECT_GE(Steps[i].At - Started, static_cast<long>(i + 1) * 20ms) << "step " << i;
         EXPECT_LT(Steps[i].At, Stopped) << "step " << i;
+        // The owed step of a late wake-up comes at once; any other waits nearly an interval.
+        if (i > 0 && Steps[i].WakeUp != Steps[i - 1].WakeUp) {
+            EXPECT_GE(Steps[i].At - Steps[i - 1].At, 19ms) << "step " << i;
+        }
     }
 }
 
