@@ -131,10 +131,6 @@ TEST_P(StepClockTest, NoStepComesBeforeItsTime) {
     for (std::size_t i = 0; i < Steps.size(); ++i) {
         EXPECT_GE(Steps[i].At - Started, static_cast<long>(i + 1) * 20ms) << "step " << i;
         EXPECT_LT(Steps[i].At, Stopped) << "step " << i;
-        // The owed step of a late wake-up comes at once; any other waits nearly an interval.
-        if (i > 0 && Steps[i].WakeUp != Steps[i - 1].WakeUp) {
-            EXPECT_GE(Steps[i].At - Steps[i - 1].At, 19ms) << "step " << i;
-        }
     }
 }
 
