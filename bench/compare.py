@@ -17,7 +17,8 @@ alternates from run to run:
   not exist (no device), and in an empty folder (no files); with --baseline, an earlier build's
   wurmbahn_steprate takes turns with this one's;
 - the gaps between steps at 100 ms (wurmbahn_steprate 20 100);
-- window_bench on the same X server (xcb), the game's window beside the floor's board;
+- window_bench on the same X server (xcb), the game's window beside the floor's board, each
+  benchmark in a process of its own, taking turns;
 - resident memory over PLAYS plays through the window's PlaySound (wurmbahn_soundplays).
 Both programs run in an empty working folder, so neither plays a sound outside the last parts.
 
@@ -293,20 +294,27 @@ def median(values):
     return statistics.median(values)
 
 
-def window_figures(bench, build):
-    """window_bench's medians on the X server (xcb), in microseconds, by benchmark."""
-    result = subprocess.run(
-        [str(build / "bench" / "window_bench"), "--benchmark_repetitions=5",
-         "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
-        env=dict(bench.env, QT_QPA_PLATFORM="xcb"), capture_output=True, text=True, timeout=600)
-    if result.returncode != 0:
-        raise Failure(f"window_bench failed: {result.stderr[-2000:]}")
-    figures = {}
-    for entry in json.loads(result.stdout)["benchmarks"]:
-        if entry.get("aggregate_name") == "median":
+WINDOW_BENCHMARKS = ("OrdinaryStep/10", "FloorTick", "OrdinaryStep/400", "FullRepaint",
+                     "FloorFullRepaint", "RecolourAll")
+
+
+def window_figures(bench, build, runs):
+    """window_bench's benchmarks on the X server (xcb), each in a process of its own, the game's
+    and the floor's taking turns, RUNS rounds: the medians in microseconds, by benchmark."""
+    times = {name: [] for name in WINDOW_BENCHMARKS}
+    for i in range(runs):
+        for name in WINDOW_BENCHMARKS if i % 2 == 0 else tuple(reversed(WINDOW_BENCHMARKS)):
+            result = subprocess.run(
+                [str(build / "bench" / "window_bench"), f"--benchmark_filter=^{name}(/|$)",
+                 "--benchmark_min_time=0.5", "--benchmark_format=json"],
+                env=dict(bench.env, QT_QPA_PLATFORM="xcb"), capture_output=True, text=True,
+                timeout=120)
+            if result.returncode != 0:
+                raise Failure(f"window_bench failed: {result.stderr[-2000:]}")
+            entry = json.loads(result.stdout)["benchmarks"][0]
             scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[entry["time_unit"]]
-            figures[entry["run_name"]] = entry["real_time"] * scale
-    return figures
+            times[name].append(entry["real_time"] * scale)
+    return {name: median(values) for name, values in times.items()}
 
 
 def main():
@@ -358,7 +366,7 @@ def main():
         print("steps at 100 ms", file=sys.stderr, flush=True)
         slow = bench.rate([str(build / "bench" / "wurmbahn_steprate"), "20", "100"], bench.empty)
         print("window_bench on the X server", file=sys.stderr, flush=True)
-        window = retried(lambda: window_figures(bench, build), "window_bench")
+        window = retried(lambda: window_figures(bench, build, args.runs), "window_bench")
         plays = None
         if args.plays > 0:
             print(f"{args.plays} plays through the window's PlaySound", file=sys.stderr, flush=True)
@@ -412,14 +420,13 @@ def main():
     print(f"\ngaps between two steps at 100 ms over 20 s: {min(gaps):.2f} to {max(gaps):.2f} ms"
           f" ({slow['ticks per second']:.2f} steps per second)")
 
-    print("\nwindow_bench on the same X server (xcb), medians of 5 repetitions, us")
+    print(f"\nwindow_bench on the same X server (xcb), medians of {args.runs} runs, us")
     print(f"{'':44} {'Wurmbahn':>10} {'floor':>10}")
     for title, ours, theirs in (
-            ("a step with its repaint, snake of 10", "OrdinaryStep/10/manual_time",
-             "FloorTick/manual_time"),
-            ("a step with its repaint, snake of 400", "OrdinaryStep/400/manual_time", None),
+            ("a step with its repaint, snake of 10", "OrdinaryStep/10", "FloorTick"),
+            ("a step with its repaint, snake of 400", "OrdinaryStep/400", None),
             ("repaint of all 625 cells", "FullRepaint", "FloorFullRepaint"),
-            ("PaintField of all 625 cells and its repaint", "RecolourAll/manual_time", None)):
+            ("PaintField of all 625 cells and its repaint", "RecolourAll", None)):
         floor_figure = f"{window[theirs]:10.1f}" if theirs else f"{'':>10}"
         print(f"{title:44} {window[ours]:10.1f} {floor_figure}")
 
