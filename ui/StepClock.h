@@ -9,8 +9,8 @@ class QTimer;
 
 // When the game's steps are due: one every interval from the start, on the monotonic clock. A
 // late wake-up takes the step it owes and at most one more; a schedule further behind starts
-// afresh, so a stall never makes the snake jump several cells. The step after a late one comes
-// no sooner than a millisecond short of a full interval.
+// afresh, so a stall never makes the snake jump several cells. Owed steps apart, the step after
+// a late one comes no sooner than a millisecond short of a full interval.
 class TStepSchedule {
 public:
     using TClock = std::chrono::steady_clock;
