@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "Board.h"
+#include "FloorBoard.h"
 #include "Main.h"
 #include "Serpentine.h"
 
@@ -17,6 +18,14 @@
 
 namespace {
 
+// Shows a window and waits until the window system has exposed it.
+void ShowExposed(QWidget& Window) {
+    Window.show();
+    while (Window.windowHandle() == nullptr || !Window.windowHandle()->isExposed()) {
+        QCoreApplication::processEvents();
+    }
+}
+
 // The real window; only the game-over box is left out, so a crash does not wait for a click.
 class TBenchForm : public TForm1 {
 public:
@@ -30,10 +39,7 @@ public:
 
     TBenchForm() {
         Generator.seed(42);
-        show();
-        while (windowHandle() == nullptr || !windowHandle()->isExposed()) {
-            QCoreApplication::processEvents();
-        }
+        ShowExposed(*this);
     }
 
 protected:
@@ -231,9 +237,40 @@ void RecolourAll(benchmark::State& State) {
 }
 BENCHMARK(RecolourAll)->UseManualTime();
 
+// The floor's board on the same window system: a tick with its repaint (three cells change, as
+// in an ordinary step), and a repaint of all 625 cells, each coloured.
+void FloorTick(benchmark::State& State) {
+    Floor::TFloorWindow Window;
+    ShowExposed(Window);
+    Drain();
+    const TPaintCounter Paints(Window.Board);
+    for (auto _ : State) {
+        const auto Begin = std::chrono::steady_clock::now();
+        Window.Board->Tick();
+        Drain();
+        State.SetIterationTime(Seconds(std::chrono::steady_clock::now() - Begin));
+    }
+    PaintsPer(State, "step", Paints.Counts, static_cast<std::int64_t>(State.iterations()));
+}
+BENCHMARK(FloorTick)->UseManualTime();
+
+void FloorFullRepaint(benchmark::State& State) {
+    Floor::TFloorWindow Window;
+    ShowExposed(Window);
+    Window.Board->ColourAll();
+    Drain();
+    const TPaintCounter Paints(Window.Board);
+    for (auto _ : State) {
+        Window.Board->repaint();
+    }
+    PaintsPer(State, "run", Paints.Counts, static_cast<std::int64_t>(State.iterations()));
+}
+BENCHMARK(FloorFullRepaint);
+
 } // namespace
 
-// The window on the offscreen platform, which paints into a real backing store in memory.
+// The window on the offscreen platform, which paints into a real backing store in memory, unless
+// QT_QPA_PLATFORM names another (xcb, on an X server).
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -12,15 +12,22 @@ alternates from run to run:
   with xdotool; the floor starts its 100 ms timer on a click on its board);
 - steps per second at an interval of 1 ms (wurmbahn_steprate) against the floor's ticks per
   second (wurmbahn_floor --tick-rate);
-- the steps that play a sound: wurmbahn_steprate in a folder with the game's sounds and in an
-  empty one, with a PulseAudio daemon of our own that plays into a null sink.
-Both programs run in an empty working folder, so neither plays a sound outside the last part.
+- the steps that play a sound: wurmbahn_steprate with the game's sounds and a PulseAudio daemon
+  of our own that plays into a null sink (device), with the sounds and a sound server that does
+  not exist (no device), and in an empty folder (no files); with --baseline, an earlier build's
+  wurmbahn_steprate takes turns with this one's;
+- the gaps between steps at 100 ms (wurmbahn_steprate 20 100);
+- window_bench on the same X server (xcb), the game's window beside the floor's board, each
+  benchmark in a process of its own, taking turns;
+- resident memory over PLAYS plays through the window's PlaySound (wurmbahn_soundplays).
+Both programs run in an empty working folder, so neither plays a sound outside the last parts.
 
-usage: bench/compare.py [--runs N] [BUILD_DIR]   (BUILD_DIR: a Release build with the benchmarks,
-                                                  by default build-bench)
+usage: bench/compare.py [--runs N] [--baseline OLD_BUILD_DIR] [--plays PLAYS] [BUILD_DIR]
+       (BUILD_DIR: a Release build with the benchmarks, by default build-bench)
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -221,9 +228,12 @@ class Bench:
     def start_floor(self, window):
         self.click(window, BOARD)
 
-    def rate(self, argv, folder):
-        result = subprocess.run(argv, cwd=folder, env=self.env, capture_output=True, text=True,
-                                timeout=60)
+    def rate(self, argv, folder, device=True, timeout=60):
+        """The figures a benchmark prints, run in `folder`; without the device its sound
+        server is one that does not exist."""
+        env = self.env if device else dict(self.env, PULSE_SERVER=str(self.root / "no-server"))
+        result = subprocess.run(argv, cwd=folder, env=env, capture_output=True, text=True,
+                                timeout=timeout)
         if result.returncode != 0:
             raise Failure(f"{argv[0]} failed: {result.stderr}")
         return parse_report(result.stdout)
@@ -284,19 +294,49 @@ def median(values):
     return statistics.median(values)
 
 
+WINDOW_BENCHMARKS = ("OrdinaryStep/10", "FloorTick", "OrdinaryStep/400", "FullRepaint",
+                     "FloorFullRepaint", "RecolourAll")
+
+
+def window_figures(bench, build, runs):
+    """window_bench's benchmarks on the X server (xcb), each in a process of its own, the game's
+    and the floor's taking turns, RUNS rounds: the medians in microseconds, by benchmark."""
+    times = {name: [] for name in WINDOW_BENCHMARKS}
+    for i in range(runs):
+        for name in WINDOW_BENCHMARKS if i % 2 == 0 else tuple(reversed(WINDOW_BENCHMARKS)):
+            result = subprocess.run(
+                [str(build / "bench" / "window_bench"), f"--benchmark_filter=^{name}(/|$)",
+                 "--benchmark_min_time=0.5", "--benchmark_format=json"],
+                env=dict(bench.env, QT_QPA_PLATFORM="xcb"), capture_output=True, text=True,
+                timeout=120)
+            if result.returncode != 0:
+                raise Failure(f"window_bench failed: {result.stderr[-2000:]}")
+            entry = json.loads(result.stdout)["benchmarks"][0]
+            scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[entry["time_unit"]]
+            times[name].append(entry["real_time"] * scale)
+    return {name: median(values) for name, values in times.items()}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", nargs="?", default=str(HERE.parent / "build-bench"))
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--baseline", help="an earlier Release build whose wurmbahn_steprate "
+                                           "takes turns with this one's in the sound part")
+    parser.add_argument("--plays", type=int, default=10000,
+                        help="plays of the memory check (wurmbahn_soundplays), 0 for none")
     args = parser.parse_args()
     build = Path(args.build).resolve()
     game = [str(build / "app" / "wurmbahn")]
     floor = [str(build / "bench" / "wurmbahn_floor")]
-    steprate = str(build / "bench" / "wurmbahn_steprate")
+    builds = {"new": build}
+    if args.baseline:
+        builds["old"] = Path(args.baseline).resolve()
 
     runs = {"game": [], "floor": []}
     rates = {"game": [], "floor": []}
-    sounds = {"with": [], "without": []}
+    kinds = ("device", "no device", "no files")
+    sounds = {(kind, name): [] for kind in kinds for name in builds}
     with Bench(build) as bench:
         # Once each, unmeasured, so both start from a warm file cache.
         bench.session(game, bench.start_game)
@@ -312,14 +352,26 @@ def main():
                 print(f"run {i + 1} {name:5}: " + ", ".join(
                     f"{k} {v:.2f}" for k, v in figures.items()), file=sys.stderr, flush=True)
             for name in order:
-                argv = ([steprate, str(RATE_SECONDS)] if name == "game"
-                        else floor + ["--tick-rate", str(RATE_SECONDS)])
+                argv = ([str(build / "bench" / "wurmbahn_steprate"), str(RATE_SECONDS)]
+                        if name == "game" else floor + ["--tick-rate", str(RATE_SECONDS)])
                 rates[name].append(bench.rate(argv, bench.empty)["ticks per second"])
-            for kind in ("with", "without") if i % 2 == 0 else ("without", "with"):
-                folder = bench.sounds if kind == "with" else bench.empty
-                sounds[kind].append(bench.rate([steprate, str(RATE_SECONDS)], folder))
+            names = list(builds) if i % 2 == 0 else list(reversed(builds))
+            for kind in kinds if i % 2 == 0 else tuple(reversed(kinds)):
+                for name in names:
+                    argv = [str(builds[name] / "bench" / "wurmbahn_steprate"), str(RATE_SECONDS)]
+                    folder = bench.empty if kind == "no files" else bench.sounds
+                    sounds[kind, name].append(bench.rate(argv, folder, device=kind != "no device"))
             print(f"run {i + 1} rate : game {rates['game'][-1]:.0f}/s, floor "
                   f"{rates['floor'][-1]:.0f}/s", file=sys.stderr, flush=True)
+        print("steps at 100 ms", file=sys.stderr, flush=True)
+        slow = bench.rate([str(build / "bench" / "wurmbahn_steprate"), "20", "100"], bench.empty)
+        print("window_bench on the X server", file=sys.stderr, flush=True)
+        window = retried(lambda: window_figures(bench, build, args.runs), "window_bench")
+        plays = None
+        if args.plays > 0:
+            print(f"{args.plays} plays through the window's PlaySound", file=sys.stderr, flush=True)
+            plays = bench.rate([str(build / "bench" / "wurmbahn_soundplays"), str(args.plays)],
+                               bench.sounds, timeout=args.plays * 0.02 + 60)
 
     def of(name, key):
         return median([figures[key] for figures in runs[name]])
@@ -342,21 +394,46 @@ def main():
     print(f"{'steps (ticks) per second at 1 ms':38} {ours:10.1f} {base:10.1f} {ours / base:7.2f}"
           f"  >= 0.95 x floor{'  ok' if ours / base >= 0.95 else '  MISSED'}")
 
-    print(f"\nsteps that play a sound (wurmbahn_steprate at 1 ms, medians of {args.runs} runs)")
-    print(f"{'':44} {'with sounds':>12} {'without':>10}")
+    print(f"\nsteps that play a sound (wurmbahn_steprate at 1 ms, medians of {args.runs} runs;"
+          f" device: the sounds and a PulseAudio null sink, no device: the sounds alone,"
+          f" no files: the sink alone)")
+    columns = [(kind, name) for kind in kinds for name in builds]
+    print(f"{'':44}" + "".join(f" {kind + (' ' + name if len(builds) > 1 else ''):>14}"
+                               for kind, name in columns))
     for title, key in (("eating step, median (us)", "eating step us median"),
-                       ("eating step, longest (us)", "eating step us max"),
+                       ("eating step, p99 (us)", "eating step us p99"),
                        ("first eating step (us)", "first eating step us"),
                        ("first call of PlaySound (us)", "first PlaySound us"),
+                       ("longest call of PlaySound (us)", "longest PlaySound us"),
                        ("longest gap after the first eating (us)",
                         "longest gap after the first eating us"),
                        ("gap within 5 steps after eating, p99 (us)", "gap after eating us p99"),
                        ("other gaps between steps, p99 (us)", "other gap us p99"),
                        ("step without a sound, median (us)", "quiet step us median"),
                        ("steps per second", "ticks per second")):
-        values = [median([report[key] for report in sounds[kind]])
-                  for kind in ("with", "without")]
-        print(f"{title:44} {values[0]:12.1f} {values[1]:10.1f}")
+        values = [median([report.get(key, float("nan")) for report in sounds[column]])
+                  for column in columns]
+        print(f"{title:44}" + "".join(f" {value:14.1f}" for value in values))
+
+    gaps = [slow[f"{group} us {end}"] / 1000 for group in ("other gap", "gap after eating")
+            for end in ("min", "max") if f"{group} us {end}" in slow]
+    print(f"\ngaps between two steps at 100 ms over 20 s: {min(gaps):.2f} to {max(gaps):.2f} ms"
+          f" ({slow['ticks per second']:.2f} steps per second)")
+
+    print(f"\nwindow_bench on the same X server (xcb), medians of {args.runs} runs, us")
+    print(f"{'':44} {'Wurmbahn':>10} {'floor':>10}")
+    for title, ours, theirs in (
+            ("a step with its repaint, snake of 10", "OrdinaryStep/10", "FloorTick"),
+            ("a step with its repaint, snake of 400", "OrdinaryStep/400", None),
+            ("repaint of all 625 cells", "FullRepaint", "FloorFullRepaint"),
+            ("PaintField of all 625 cells and its repaint", "RecolourAll", None)):
+        floor_figure = f"{window[theirs]:10.1f}" if theirs else f"{'':>10}"
+        print(f"{title:44} {window[ours]:10.1f} {floor_figure}")
+
+    if plays:
+        print(f"\nresident memory over {args.plays} plays of EatIt.wav through the window's"
+              f" PlaySound, one every 5 ms, with the null sink: {plays['growth KiB']:.0f} KiB"
+              f" growth ({plays['resident after warm-up KiB'] / 1024:.1f} MiB after 500 plays)")
 
 
 if __name__ == "__main__":

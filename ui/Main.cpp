@@ -22,7 +22,6 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
@@ -73,7 +72,7 @@ template <typename Handler> void TForm1::Guard(Handler&& Run) {
 
 TForm1::TForm1(QWidget* Parent)
     : QMainWindow(Parent), Central(new QWidget(this)), Panel1(new TBoard(Central)),
-      Timer1(new QTimer(this)), Button1(MakeButton(Central, "Start")),
+      Timer1(new TStepClock(this)), Button1(MakeButton(Central, "Start")),
       Button2(MakeButton(Central, "Stop")), CheckBox1(MakeCheckBox(Central, "RandDurchgang")),
       MainMenu1(menuBar()), Info1(MakeInfoItem(MainMenu1)), UpDown1(new TUpDown(Central)),
       Label2(MakeLabel(Central, "TimerInterval")),
@@ -136,7 +135,6 @@ void TForm1::LayOut() {
     setTabOrder(CheckBox1, UpDown1);
     setTabOrder(UpDown1, CheckBox2);
 
-    Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(100);
 
     FitFont();
@@ -228,7 +226,7 @@ void TForm1::RouteEvents() {
     connect(Button3, &QPushButton::clicked, this, Route([this] { Button3Click(); }));
     connect(Button4, &QPushButton::clicked, this, Route([this] { Button4Click(); }));
     connect(Button5, &QPushButton::clicked, this, Route([this] { Button5Click(); }));
-    connect(Timer1, &QTimer::timeout, this, Route([this] { Timer1Timer(); }));
+    connect(Timer1, &TStepClock::timeout, this, Route([this] { Timer1Timer(); }));
     connect(Info1, &QAction::triggered, this, Route([this] { Info1Click(); }));
     connect(Panel1, &TBoard::CellPressed, this, [this](std::int32_t Column, std::int32_t Row) {
         Guard([&] { ShapesClick(Column, Row); });

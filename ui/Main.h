@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GameControl.h"
+#include "StepClock.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -13,7 +14,6 @@ class QCheckBox;
 class QLabel;
 class QMenuBar;
 class QPushButton;
-class QTimer;
 class TBoard;
 class TSounds;
 class TUpDown;
@@ -32,7 +32,7 @@ public:
 
     // The controls, under their designer names; owned by the window.
     TBoard* const Panel1;
-    QTimer* const Timer1;
+    TStepClock* const Timer1;
     QPushButton* const Button1;
     QPushButton* const Button2;
     QCheckBox* const CheckBox1;

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAudioDevice>
 #include <QCheckBox>
 #include <QDataStream>
 #include <QDir>
@@ -13,8 +14,10 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMutex>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSoundEffect>
@@ -23,7 +26,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -117,7 +122,9 @@ TEST_F(FormTest, StartsIdleWithABlackBoardAndTheDesignedInterval) {
     EXPECT_FALSE(Form.CheckBox2->isChecked());
     EXPECT_FALSE(Form.Timer1->isActive());
     EXPECT_EQ(Form.Timer1->interval(), 100);
-    EXPECT_EQ(Form.Timer1->timerType(), Qt::PreciseTimer);
+#if defined(Q_OS_LINUX)
+    EXPECT_EQ(Form.Timer1->Waker(), TStepClock::TWaker::KernelTimer);
+#endif
     EXPECT_EQ(Form.UpDown1->Position(), 100);
     EXPECT_EQ(Form.windowTitle(), "Wurmbahn");
     EXPECT_EQ(Form.centralWidget()->size(), QSize(531, 394));
@@ -731,47 +738,113 @@ TEST_F(FormTest, LoadedUnknownValueKeepsTheCellsColourAndABadPathIsReported) {
     EXPECT_TRUE(Form.isVisible());
 }
 
-QList<QSoundEffect*> Effects(const TTestForm& Form) {
-    return Form.findChildren<QSoundEffect*>();
+// What an effect on the sounds' thread shows, read there.
+struct TEffect {
+    const QSoundEffect* Identity;
+    QUrl Source;
+    bool Muted;
+    bool Playing;
+    QSoundEffect::Status Status;
+};
+
+TSounds& SoundsOf(TTestForm& Form) {
+    return *Form.findChild<TSounds*>();
 }
 
-// The effect that plays, not the one that only keeps the sample.
-QList<QSoundEffect*> Playing(const TTestForm& Form) {
-    QList<QSoundEffect*> Found = Effects(Form);
-    Found.removeIf([](const QSoundEffect* Effect) { return !Effect->isPlaying(); });
+std::vector<TEffect> Effects(TSounds& Sounds) {
+    std::vector<TEffect> Found;
+    Sounds.Inspect([&Found](const QList<QSoundEffect*>& Effects) {
+        for (const QSoundEffect* const Effect : Effects) {
+            Found.push_back({Effect, Effect->source(), Effect->isMuted(), Effect->isPlaying(),
+                             Effect->status()});
+        }
+    });
     return Found;
 }
 
+std::vector<TEffect> Effects(TTestForm& Form) {
+    return Effects(SoundsOf(Form));
+}
+
+// The effects that play, not the ones that only keep a sample.
+std::vector<TEffect> Playing(TSounds& Sounds) {
+    std::vector<TEffect> Found = Effects(Sounds);
+    std::erase_if(Found, [](const TEffect& Effect) { return !Effect.Playing; });
+    return Found;
+}
+
+std::vector<TEffect> Playing(TTestForm& Form) {
+    return Playing(SoundsOf(Form));
+}
+
+bool AllReady(TTestForm& Form) {
+    const std::vector<TEffect> Found = Effects(Form);
+    return std::all_of(Found.begin(), Found.end(),
+                       [](const TEffect& Effect) { return Effect.Status == QSoundEffect::Ready; });
+}
+
+// The window tests have no audio output; the sound tests go on as if there were one.
+void PretendAnOutput(TTestForm& Form) {
+    SoundsOf(Form).SetOutputCheck([] { return true; });
+}
+
+// Every message Qt prints while it lives, from any thread.
+class TMessages {
+public:
+    TMessages() {
+        Current = this;
+        Previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& Text) {
+                const QMutexLocker Lock(&Current->Guard);
+                Current->Printed << Text;
+            });
+    }
+    ~TMessages() {
+        qInstallMessageHandler(Previous);
+        Current = nullptr;
+    }
+    TMessages(const TMessages&) = delete;
+    TMessages& operator=(const TMessages&) = delete;
+
+    QStringList Texts() const {
+        const QMutexLocker Lock(&Guard);
+        return Printed;
+    }
+
+private:
+    static inline TMessages* Current = nullptr;
+    QtMessageHandler Previous = nullptr;
+    mutable QMutex Guard;
+    QStringList Printed;
+};
+
 TEST_F(FormTest, SoundPlaysOnlyWhileItsFileIsInTheWorkingDirectory) {
     const TWorkingFolder Folder;
+    PretendAnOutput(Form);
     Form.PlaySound("EatIt.wav");
-    EXPECT_TRUE(Effects(Form).isEmpty());
+    EXPECT_TRUE(Effects(Form).empty());
 
     WriteWav(Folder.File("EatIt.wav"));
     Form.PlaySound("EatIt.wav");
-    const QList<QSoundEffect*> First = Playing(Form);
-    ASSERT_EQ(First.size(), 1);
-    EXPECT_EQ(First[0]->source(), QUrl::fromLocalFile(Folder.File("EatIt.wav")));
-    EXPECT_FALSE(First[0]->isMuted());
+    const std::vector<TEffect> First = Playing(Form);
+    ASSERT_EQ(First.size(), 1u);
+    EXPECT_EQ(First[0].Source, QUrl::fromLocalFile(Folder.File("EatIt.wav")));
+    EXPECT_FALSE(First[0].Muted);
 
     // A second meal while the first still sounds: both are heard.
     Form.PlaySound("EatIt.wav");
-    const QList<QSoundEffect*> Both = Playing(Form);
-    EXPECT_EQ(Both.size(), 2);
-    EXPECT_TRUE(Both.contains(First[0]));
+    const std::vector<TEffect> Both = Playing(Form);
+    ASSERT_EQ(Both.size(), 2u);
+    EXPECT_TRUE(Both[0].Identity == First[0].Identity || Both[1].Identity == First[0].Identity);
 
     // Meals without end keep a bounded number of effects: without an audio device, as here,
     // no play ever ends by itself.
     for (int Meal = 0; Meal < 20; ++Meal) {
         Form.PlaySound("EatIt.wav");
     }
-    const qsizetype Bounded = Effects(Form).size();
-    EXPECT_LE(Bounded, 5);
-    EXPECT_TRUE(QTest::qWaitFor([this] {
-        return std::all_of(Effects(Form).begin(), Effects(Form).end(), [](const QSoundEffect* E) {
-            return E->status() == QSoundEffect::Ready;
-        });
-    }));
+    const std::size_t Bounded = Effects(Form).size();
+    EXPECT_EQ(Bounded, 5u) << "the keeper and four plays";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return AllReady(Form); }));
 
     ASSERT_TRUE(QFile::remove(Folder.File("EatIt.wav")));
     Form.PlaySound("EatIt.wav");
@@ -781,27 +854,33 @@ TEST_F(FormTest, SoundPlaysOnlyWhileItsFileIsInTheWorkingDirectory) {
 TEST_F(FormTest, StartPreparesTheEffectsOfTheSoundFilesPresentMuted) {
     const TWorkingFolder Folder;
     WriteWav(Folder.File("HitWall.wav"));
+    PretendAnOutput(Form);
     Form.Button1->click();
     Form.Button2->click();
-    const QList<QSoundEffect*> Prepared = Effects(Form);
-    ASSERT_EQ(Prepared.size(), 1);
-    QSoundEffect* const Keeper = Prepared[0];
-    EXPECT_EQ(Keeper->source(), QUrl::fromLocalFile(Folder.File("HitWall.wav")));
-    EXPECT_TRUE(Keeper->isMuted());
-    EXPECT_TRUE(QTest::qWaitFor([Keeper] { return Keeper->status() == QSoundEffect::Ready; }));
+    const std::vector<TEffect> Prepared = Effects(Form);
+    ASSERT_EQ(Prepared.size(), 1u);
+    const TEffect Keeper = Prepared[0];
+    EXPECT_EQ(Keeper.Source, QUrl::fromLocalFile(Folder.File("HitWall.wav")));
+    EXPECT_TRUE(Keeper.Muted);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return AllReady(Form); }));
 
     // The crash is heard from the prepared sample at once; the next Start prepares nothing new.
     Form.PlaySound("HitWall.wav");
-    const QList<QSoundEffect*> Heard = Effects(Form);
-    ASSERT_EQ(Heard.size(), 2);
-    QSoundEffect* const Crash = Heard[0] == Keeper ? Heard[1] : Heard[0];
-    EXPECT_FALSE(Crash->isMuted());
-    EXPECT_EQ(Crash->status(), QSoundEffect::Ready);
-    EXPECT_TRUE(Keeper->isMuted());
+    const std::vector<TEffect> Heard = Effects(Form);
+    ASSERT_EQ(Heard.size(), 2u);
+    const TEffect& Crash = Heard[0].Identity == Keeper.Identity ? Heard[1] : Heard[0];
+    const TEffect& Kept = Heard[0].Identity == Keeper.Identity ? Heard[0] : Heard[1];
+    EXPECT_FALSE(Crash.Muted);
+    EXPECT_EQ(Crash.Status, QSoundEffect::Ready);
+    EXPECT_EQ(Kept.Identity, Keeper.Identity);
+    EXPECT_TRUE(Kept.Muted);
     Form.Button1->click();
     Form.Button2->click();
-    EXPECT_LE(Effects(Form).size(), 2);
-    EXPECT_TRUE(Effects(Form).contains(Keeper));
+    const std::vector<TEffect> Again = Effects(Form);
+    EXPECT_LE(Again.size(), 2u);
+    EXPECT_TRUE(std::any_of(Again.begin(), Again.end(), [&Keeper](const TEffect& Effect) {
+        return Effect.Identity == Keeper.Identity;
+    }));
 }
 
 TEST_F(FormTest, SoundFileThatIsNoWavStaysSilentWithoutAMessage) {
@@ -811,6 +890,7 @@ TEST_F(FormTest, SoundFileThatIsNoWavStaysSilentWithoutAMessage) {
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
         File.write("no sound in here");
     }
+    PretendAnOutput(Form);
     QElapsedTimer Clock;
     Clock.start();
     Form.PlaySound("HitWall.wav");
@@ -819,12 +899,58 @@ TEST_F(FormTest, SoundFileThatIsNoWavStaysSilentWithoutAMessage) {
     EXPECT_LT(Clock.elapsed(), 1000);
     // What failed does not pile up.
     EXPECT_TRUE(QTest::qWaitFor([this] {
-        const QList<QSoundEffect*> Left = Effects(Form);
-        return Left.size() == 1 && Left[0]->status() == QSoundEffect::Error;
+        const std::vector<TEffect> Left = Effects(Form);
+        return Left.size() == 1 && Left[0].Status == QSoundEffect::Error;
     }));
-    EXPECT_TRUE(Playing(Form).isEmpty());
+    EXPECT_TRUE(Playing(Form).empty());
     EXPECT_TRUE(Form.Errors.empty());
     EXPECT_TRUE(Form.Messages.empty());
+}
+
+// A game with five meals and no audio output: no effect is made, and none complains that there
+// is no output, as each would once for every play.
+void PlayWithoutAnOutput(TTestForm& Form) {
+    const TMessages Printed;
+    Form.Button1->click();
+    for (int Meal = 0; Meal < 5; ++Meal) {
+        Form.PlaySound("EatIt.wav");
+    }
+    Form.Button2->click();
+    EXPECT_TRUE(Effects(Form).empty());
+    const QString Said = Printed.Texts().join('\n');
+    EXPECT_FALSE(Said.contains("No audio device detected")) << Said.toStdString();
+}
+
+TEST_F(FormTest, WithoutAnAudioOutputNothingIsPreparedUntilOneAppears) {
+    const TWorkingFolder Folder;
+    WriteWav(Folder.File("EatIt.wav"));
+    WriteWav(Folder.File("HitWall.wav"));
+    std::atomic<bool> Present = false;
+    SoundsOf(Form).SetOutputCheck([&Present] { return Present.load(); });
+    PlayWithoutAnOutput(Form);
+
+    // The system's list of outputs says it changed: what Start asked for is prepared now.
+    Present = true;
+    SoundsOf(Form).OutputsChanged();
+    const std::vector<TEffect> Prepared = Effects(Form);
+    ASSERT_EQ(Prepared.size(), 2u);
+    for (const TEffect& Keeper : Prepared) {
+        EXPECT_TRUE(Keeper.Muted);
+    }
+    Form.PlaySound("EatIt.wav");
+    EXPECT_EQ(Playing(Form).size(), 3u);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return AllReady(Form); }));
+}
+
+// Where the system has no output, as on the machines that run these tests, its own answer keeps
+// the window quiet.
+TEST_F(FormTest, TheSystemsAnswerWithoutAnOutputKeepsTheSoundsQuiet) {
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        GTEST_SKIP() << "this system has an audio output";
+    }
+    const TWorkingFolder Folder;
+    WriteWav(Folder.File("EatIt.wav"));
+    PlayWithoutAnOutput(Form);
 }
 
 // The installed game runs anywhere and finds its sounds in its data folder; a file of the same
@@ -834,12 +960,11 @@ TEST(Sounds, ComeFromTheWorkingDirectoryElseFromTheDataFolder) {
     const QTemporaryDir Data;
     ASSERT_TRUE(Data.isValid());
     TSounds Sounds(Data.path());
+    Sounds.SetOutputCheck([] { return true; });
     const auto Heard = [&Sounds] {
         QList<QUrl> Sources;
-        for (const QSoundEffect* const Effect : Sounds.findChildren<QSoundEffect*>()) {
-            if (Effect->isPlaying()) {
-                Sources.append(Effect->source());
-            }
+        for (const TEffect& Effect : Playing(Sounds)) {
+            Sources.append(Effect.Source);
         }
         return Sources;
     };

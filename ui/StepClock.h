@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <chrono>
+#include <cstdint>
+
+class QSocketNotifier;
+class QTimer;
+
+// When the game's steps are due: one every interval from the start, on the monotonic clock. A
+// late wake-up takes the step it owes and at most one more; a schedule further behind starts
+// afresh, so a stall never makes the snake jump several cells. Owed steps apart, the step after
+// a late one comes no sooner than a millisecond short of a full interval.
+class TStepSchedule {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    void Restart(TClock::time_point Now, TClock::duration Interval);
+    // The steps owed at Now: 0 before the next one is due, 1, or 2 when a whole interval late.
+    int Take(TClock::time_point Now);
+    TClock::time_point NextDue() const { return Due; }
+
+private:
+    TClock::duration Interval{};
+    TClock::time_point Due;
+};
+
+// The step timer: emits timeout() for every step its schedule owes, with the calls of QTimer
+// that the window makes. Changing the interval restarts the schedule, as it restarts a QTimer.
+// While a step runs a nested event loop, no other step starts.
+class TStepClock : public QObject {
+    Q_OBJECT
+public:
+    enum class TWaker {
+        // A kernel timer that wakes the event loop at the due time itself (Linux).
+        KernelTimer,
+        // A Qt timer of whole milliseconds, never before the due time: runs anywhere.
+        QtTimer,
+    };
+
+    explicit TStepClock(QObject* Parent = nullptr, TWaker Preferred = TWaker::KernelTimer);
+    ~TStepClock() override;
+    TStepClock(const TStepClock&) = delete;
+    TStepClock& operator=(const TStepClock&) = delete;
+
+    void start();
+    void stop();
+    bool isActive() const { return Active; }
+    int interval() const { return Milliseconds; }
+    void setInterval(int Milliseconds);
+    // What wakes it: the preferred waker where the system has it, else the Qt timer.
+    TWaker Waker() const;
+
+signals:
+    void timeout();
+
+private:
+    void Restart();
+    void Arm(TStepSchedule::TClock::time_point When);
+    void Disarm();
+    void Wake();
+
+    int Milliseconds = 0;
+    bool Active = false;
+    bool Stepping = false;
+    std::uint64_t Restarts = 0;
+    TStepSchedule Schedule;
+    // The kernel timer's descriptor, or -1 when the Qt timer wakes.
+    int TimerFd = -1;
+    QSocketNotifier* Notifier = nullptr;
+    QTimer* Fallback = nullptr;
+};
