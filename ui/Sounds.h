@@ -14,9 +14,8 @@ class QSoundEffect;
 
 // The game's two sound effects, by file name. A file counts while it is in the working
 // directory, or else in the data folder; playing never blocks and never reports an error. The
-// effects live on a thread of
-// their own, since opening an audio stream waits for the sound server; without an audio output
-// nothing is prepared or played.
+// effects live on a thread of their own, since opening an audio stream waits for the sound
+// server; without an audio output nothing is prepared or played.
 class TSounds : public QObject {
     Q_OBJECT
 public:
