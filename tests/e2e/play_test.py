@@ -240,7 +240,9 @@ def steering(desktop, game):
     desktop.screenshot("moving-down")
 
     game.focus()
-    steer(desktop, game, "d", 1, 0, 3)
+    # Far enough from the left edge that going left again still has room when a loaded machine
+    # sees the screen a step or two late.
+    steer(desktop, game, "d", 1, 0, 6)
     steer(desktop, game, "s", 0, 1, 3)
 
     # The keys act while the check box has the focus, and do not change it.
