@@ -109,6 +109,14 @@ double Seconds(std::chrono::steady_clock::duration Span) {
     return std::chrono::duration<double>(Span).count();
 }
 
+// One iteration's time: the work and the paint it leaves Qt to do.
+template <typename Work> void TimeWithItsPaint(benchmark::State& State, Work&& Run) {
+    const auto Begin = std::chrono::steady_clock::now();
+    Run();
+    Drain();
+    State.SetIterationTime(Seconds(std::chrono::steady_clock::now() - Begin));
+}
+
 void PerStep(benchmark::State& State, const char* Name, std::int64_t Count, std::int64_t Steps) {
     State.counters[Name] =
         benchmark::Counter(static_cast<double>(Count) / static_cast<double>(Steps));
@@ -228,10 +236,7 @@ void RecolourAll(benchmark::State& State) {
     for (auto _ : State) {
         Colourful(Form, Phase);
         Phase = 1 - Phase;
-        const auto Begin = std::chrono::steady_clock::now();
-        Form.PaintField();
-        Drain();
-        State.SetIterationTime(Seconds(std::chrono::steady_clock::now() - Begin));
+        TimeWithItsPaint(State, [&Form] { Form.PaintField(); });
     }
     PaintsPer(State, "run", Paints.Counts, static_cast<std::int64_t>(State.iterations()));
 }
@@ -245,10 +250,7 @@ void FloorTick(benchmark::State& State) {
     Drain();
     const TPaintCounter Paints(Window.Board);
     for (auto _ : State) {
-        const auto Begin = std::chrono::steady_clock::now();
-        Window.Board->Tick();
-        Drain();
-        State.SetIterationTime(Seconds(std::chrono::steady_clock::now() - Begin));
+        TimeWithItsPaint(State, [&Window] { Window.Board->Tick(); });
     }
     PaintsPer(State, "step", Paints.Counts, static_cast<std::int64_t>(State.iterations()));
 }
