@@ -1,17 +1,24 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Builds the Debian package with cpack, checks it with lintian, hardening-check and the
-desktop entry and AppStream validators, unpacks it into a temporary root (dpkg -x, never onto
-this machine) and starts the unpacked program as a new user would: in a folder it cannot write,
-with a fresh home, saving a field file by a bare name. The file checks run on
-`cmake --install --prefix` into a temporary folder too.
+"""The Debian package, in three parts that CTest runs as tests of their own:
 
-usage: package_test.py BUILD_FOLDER [SCREENSHOT_FOLDER]
+package         builds it with cpack into WORK_FOLDER, checks it with lintian and the desktop entry
+                and AppStream validators and unpacks it into WORK_FOLDER/root (dpkg -x, never onto
+                this machine); the file checks run on `cmake --install --prefix` too;
+hardening       hardening-check on the unpacked program;
+read-only-save  starts the unpacked program as a new user would: in a folder it cannot write,
+                with a fresh home, saving a field file by a bare name.
+
+The last two need the first. A part that cannot run here, hardening outside a hardened build or
+the read-only folder where mounting is not permitted, exits with SKIPPED.
+
+usage: package_test.py BUILD_FOLDER WORK_FOLDER PART [SCREENSHOT_FOLDER]
 """
 
 import configparser
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,6 +27,8 @@ from pathlib import Path
 from desktop import BLACK, FIELD, Desktop, check, poll
 from play_test import file_dialog
 
+# What CTest takes for a skipped test (SKIP_RETURN_CODE).
+SKIPPED = 77
 ID = "de.wurmbahn.Wurmbahn"
 PROGRAM = "games/wurmbahn"
 ENTRY = f"share/applications/{ID}.desktop"
@@ -100,11 +109,15 @@ def hardened_build(build):
     return True, ""
 
 
+def skip(why):
+    print(f"skipped: {why}")
+    sys.exit(SKIPPED)
+
+
 def check_hardening(build, program):
     hardened, why_not = hardened_build(build)
     if not hardened:
-        print(f"skipped hardening checks: {why_not} is not hardened")
-        return
+        skip(f"{why_not} is not hardened")
     # The program's CPU has no control-flow marking in Debian 12's C runtime, and FORTIFY finds
     # no call whose size is known at compile time; both lines report but do not fail.
     result = run("hardening-check", "--nocfprotection", "--nofortify", program, check_rc=False)
@@ -166,8 +179,7 @@ def check_saving_from_a_read_only_folder(root, shots, folder):
     when the working directory cannot be written."""
     launcher, reason = read_only_launcher(folder)
     if launcher is None:
-        print(f"skipped saving from a read-only folder: mounting is not permitted here ({reason})")
-        return
+        skip(f"mounting a read-only folder is not permitted here ({reason})")
     with Desktop(shots) as desktop:
         game = desktop.start_program(root / PROGRAM, cwd=folder, launcher=launcher)
         board = game.board(desktop.screenshot("installed"))
@@ -190,27 +202,36 @@ def check_saving_from_a_read_only_folder(root, shots, folder):
               f"window icon sizes {sizes}")
 
 
-def main():
-    build = Path(sys.argv[1]).resolve()
-    shots = sys.argv[2] if len(sys.argv) > 2 else None
-    with tempfile.TemporaryDirectory(prefix="wurmbahn-package-") as temporary:
-        temporary = Path(temporary)
-        package = build_package(build, temporary / "package")
-        check_control(package)
-        check_lintian(package)
-        run("dpkg", "-x", package, temporary / "root")
-        usr = temporary / "root/usr"
-        check_tree(usr, "/usr")
-        check_hardening(build, usr / PROGRAM)
-        read_only = temporary / "read-only"
-        read_only.mkdir()
-        check_saving_from_a_read_only_folder(usr, shots, read_only)
-        print(f"ok  {package.name}")
+def check_package(build, work):
+    if work.exists():
+        shutil.rmtree(work)
+    package = build_package(build, work / "package")
+    check_control(package)
+    check_lintian(package)
+    run("dpkg", "-x", package, work / "root")
+    check_tree(work / "root/usr", "/usr")
+    print(f"ok  {package.name}")
 
-        prefix = temporary / "prefix"
-        run("cmake", "--install", build, "--prefix", prefix)
-        check_tree(prefix, prefix)
-        print(f"ok  cmake --install --prefix {prefix}")
+    prefix = work / "prefix"
+    run("cmake", "--install", build, "--prefix", prefix)
+    check_tree(prefix, prefix)
+    print(f"ok  cmake --install --prefix {prefix}")
+
+
+def main():
+    build, work = Path(sys.argv[1]).resolve(), Path(sys.argv[2]).resolve()
+    part = sys.argv[3]
+    shots = sys.argv[4] if len(sys.argv) > 4 else None
+    usr = work / "root/usr"
+    if part == "package":
+        check_package(build, work)
+    elif part == "hardening":
+        check_hardening(build, usr / PROGRAM)
+    elif part == "read-only-save":
+        with tempfile.TemporaryDirectory(prefix="wurmbahn-read-only-") as read_only:
+            check_saving_from_a_read_only_folder(usr, shots, Path(read_only))
+    else:
+        sys.exit(f"unknown part {part!r}\n{__doc__}")
 
 
 if __name__ == "__main__":

@@ -192,12 +192,7 @@ TEST(DialogFolder, IsWhereTheWindowsDialogsOpenAndABareNameLands) {
             auto* const Dialog = qobject_cast<QFileDialog*>(Modal);
             ASSERT_NE(Dialog, nullptr);
             Opened = Dialog->directory().absolutePath();
-            Dialog->selectFile("feld.ack");
-            QMetaObject::invokeMethod(Dialog, "accept");
-            // A dialog that refuses the name would otherwise wait for ever.
-            if (Dialog->isVisible()) {
-                Dialog->reject();
-            }
+            ChooseFile(Dialog, "feld.ack");
         });
         const std::optional<std::string> Chosen =
             Save ? Form.RealAskSaveFileName() : Form.RealAskOpenFileName();

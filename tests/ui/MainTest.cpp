@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMediaDevices>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -582,6 +583,7 @@ TEST_F(FormTest, OverwriteQuestionIsAWarningWithJaAndNein) {
             ASSERT_NE(Box, nullptr);
             Title = Box->windowTitle();
             Icon = Box->icon();
+            Captions.clear();
             for (QAbstractButton* const Button : Box->buttons()) {
                 Captions << Button->text();
             }
@@ -618,8 +620,12 @@ TEST_F(FormTest, FileDialogsOfferFieldFilesAndLeaveOverwritingToTheHandler) {
                 EXPECT_TRUE(Dialog->testOption(QFileDialog::DontConfirmOverwrite));
             }
             if (Accept) {
-                Dialog->selectFile(Name);
-                QMetaObject::invokeMethod(Dialog, "accept");
+                // Chosen once the dialog has settled, as a user would: its name field has the
+                // focus by then.
+                const auto* const Field = Dialog->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(Field, nullptr);
+                EXPECT_TRUE(QTest::qWaitFor([Field] { return Field->hasFocus(); }, 2000));
+                ChooseFile(Dialog, Name);
             } else {
                 Dialog->reject();
             }
@@ -669,7 +675,8 @@ TEST_F(FormTest, FileDialogWritesSizesAndDatesTheGermanWay) {
             return Files->rowCount(Details->rootIndex()) > 0 &&
                    !Files->index(0, 1, Details->rootIndex()).data().toString().isEmpty();
         };
-        EXPECT_TRUE(QTest::qWaitFor(Listed, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(Listed, 4000));
+        Row.clear();
         for (int Column = 0; Column < 4; ++Column) {
             Row << Files->index(0, Column, Details->rootIndex()).data().toString();
         }

@@ -5,10 +5,17 @@
 #include "UpDown.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,24 +27,68 @@ inline void SpinEvents(int Milliseconds) {
     Loop.exec();
 }
 
-// Hands the next modal window that opens to Inspect, which has to close it.
+// Drives every modal window that opens while it lives: Act gets each new one and, while it
+// stays open, gets it again every so often, since a dialog can ignore what was done to it before
+// it settled. So Act must be harmless to repeat. A window still open after a few seconds fails
+// the test and is closed, so that no test waits for ever.
 class TModalWatcher {
 public:
-    explicit TModalWatcher(std::function<void(QWidget*)> Inspect) : Handler(std::move(Inspect)) {
+    static constexpr std::chrono::milliseconds Retry{250};
+    static constexpr std::chrono::milliseconds Limit{5000};
+
+    explicit TModalWatcher(std::function<void(QWidget*)> Act) : Handler(std::move(Act)) {
         Poll.setInterval(5);
-        QObject::connect(&Poll, &QTimer::timeout, [this] {
-            if (QWidget* const Modal = QApplication::activeModalWidget()) {
-                Poll.stop();
-                Handler(Modal);
-            }
-        });
+        QObject::connect(&Poll, &QTimer::timeout, [this] { Drive(); });
         Poll.start();
     }
 
 private:
+    void Drive() {
+        QWidget* const Modal = QApplication::activeModalWidget();
+        if (Modal != Current) {
+            Current = Modal;
+            Open.start();
+            Acted.invalidate();
+        }
+        if (Modal == nullptr) {
+            return;
+        }
+        if (std::chrono::milliseconds(Open.elapsed()) > Limit) {
+            ADD_FAILURE() << Modal->metaObject()->className() << " \""
+                          << Modal->windowTitle().toStdString() << "\" still open after "
+                          << Limit.count() << " ms";
+            Close(Modal);
+        } else if (!Acted.isValid() || std::chrono::milliseconds(Acted.elapsed()) > Retry) {
+            Acted.start();
+            Handler(Modal);
+        }
+    }
+
+    static void Close(QWidget* Modal) {
+        if (auto* const Dialog = qobject_cast<QDialog*>(Modal)) {
+            Dialog->done(QDialog::Rejected);
+        } else {
+            Modal->close();
+        }
+    }
+
     std::function<void(QWidget*)> Handler;
     QTimer Poll;
+    QPointer<QWidget> Current;
+    QElapsedTimer Open;
+    QElapsedTimer Acted;
 };
+
+// Chooses a file as a user does: the name typed into the dialog's name field, then confirmed.
+// selectFile() would leave the field alone while it has the focus, and picking the file in the
+// list races the folder's loading. Confirmed later, so that a box the dialog opens in turn is
+// met by the watcher and not by this call.
+inline void ChooseFile(QFileDialog* Dialog, const QString& Name) {
+    auto* const Field = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(Field, nullptr) << "the file dialog has no name field";
+    Field->setText(Name);
+    QMetaObject::invokeMethod(Dialog, "accept", Qt::QueuedConnection);
+}
 
 // The window with its message and error boxes recorded instead of shown. Each box spins the
 // event loop briefly, so whatever the timer does under a modal box still happens.

@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // One application object for all window tests. Test discovery runs this program too, so the
 // platform is chosen here and not only in the test's environment. The offscreen screen is a
-// 1920 x 1080 one, as the window was designed for, and the window's designed face is known.
+// 1920 x 1080 one, as the window was designed for, and the window's designed face is known. Qt's
+// own settings, the file dialogs' history among them, go to a test folder, never to the user's.
 int main(int argc, char* argv[]) {
+    QStandardPaths::setTestModeEnabled(true);
     const QTemporaryDir Folder;
     const QByteArray Platform = qgetenv("QT_QPA_PLATFORM");
     if (Platform.isEmpty() || Platform == "offscreen") {
