@@ -352,16 +352,18 @@ void TForm1::PlaySound(const std::string& FileName) {
     Sounds->Play(FileName);
 }
 
+// Qt's own dialogs, since a platform theme's (GTK's) speak the user's language and not German.
 std::optional<std::string> TForm1::AskSaveFileName() {
     // The handler asks about overwriting once it has added the extension to the name.
-    return Chosen(QFileDialog::getSaveFileName(this, QString(), DialogFolder(QDir::currentPath()),
-                                               QString::fromUtf8(FieldFileFilter), nullptr,
-                                               QFileDialog::DontConfirmOverwrite));
+    return Chosen(QFileDialog::getSaveFileName(
+        this, QString(), DialogFolder(QDir::currentPath()), QString::fromUtf8(FieldFileFilter),
+        nullptr, QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog));
 }
 
 std::optional<std::string> TForm1::AskOpenFileName() {
     return Chosen(QFileDialog::getOpenFileName(this, QString(), DialogFolder(QDir::currentPath()),
-                                               QString::fromUtf8(FieldFileFilter)));
+                                               QString::fromUtf8(FieldFileFilter), nullptr,
+                                               QFileDialog::DontUseNativeDialog));
 }
 
 bool TForm1::AskYesNo(const std::string& Text) {

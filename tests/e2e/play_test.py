@@ -127,14 +127,21 @@ def obstacles(desktop, game):
     poll(lambda: not game.cells_of(OBSTACLE), 5, "'Neues Spielfeld' to clear all obstacles")
 
 
-def file_dialog(desktop, game, button, path):
-    """Clicks the button, types the path into the file dialog that opens, and confirms it."""
+def open_file_dialog(desktop, game, button):
+    """Clicks the button and gives the file dialog that opens the keyboard; returns what it
+    shows, as message_boxes() does."""
     game.click_control(button)
     dialog = poll(lambda: [b for b in game.message_boxes() if b["role"] == "dialog"], 10,
                   f"the file dialog of {button!r}")[0]
     window = poll(lambda: [w for w in desktop.windows(dialog["title"]) if w != game.window], 5,
                   "the file dialog's window")[0]
     desktop.xdotool("windowfocus", "--sync", window)
+    return dialog
+
+
+def file_dialog(desktop, game, button, path):
+    """Clicks the button, types the path into the file dialog that opens, and confirms it."""
+    open_file_dialog(desktop, game, button)
     # The file-name field has the focus when the dialog opens.
     desktop.key("ctrl+a")
     desktop.type_text(str(path))
@@ -299,6 +306,32 @@ def placement(binary, shots):
         print(f"ok  placement {what}: {x}, {y}, {width} x {height}", flush=True)
 
 
+# Qt's own file dialog in German, whatever dialogs the platform theme would bring in the user's
+# language.
+GERMAN_DIALOG = ["Suchen in:", "Dateiname:", "Dateien des Typs:", "Abbrechen"]
+FOREIGN_DIALOG = ["Name", "Home", "Other Locations", "Look in:", "File name:", "Cancel"]
+
+
+def dialogs_under_the_gtk_theme(binary, shots):
+    """With GTK's platform theme, as GNOME picks it, in a C locale: the file dialogs stay Qt's
+    German ones. UTF-8, so that X's window titles keep their umlauts."""
+    with Desktop(shots and Path(shots) / "gtk3") as desktop:
+        game = desktop.start_program(binary, cwd=desktop.root, QT_QPA_PLATFORMTHEME="gtk3",
+                                     LANG="C.UTF-8", LC_ALL="C.UTF-8", LANGUAGE="")
+        for button in ("Spielfeld speichern", "Spielfeld laden"):
+            dialog = open_file_dialog(desktop, game, button)
+            desktop.screenshot(f"dialog-{button.split()[1]}")
+            texts = dialog["texts"]
+            missing = [t for t in GERMAN_DIALOG if t not in texts]
+            foreign = [t for t in FOREIGN_DIALOG if t in texts]
+            check(not missing and not foreign,
+                  f"{button!r}: German texts missing {missing}, foreign ones {foreign}: {texts}")
+            desktop.key("Escape")
+            poll(lambda: not game.message_boxes(), 10, "Escape to close the file dialog")
+        print("ok  the file dialogs under the gtk3 theme in a C locale are Qt's German ones",
+              flush=True)
+
+
 def main():
     binary = Path(sys.argv[1]).resolve()
     shots = sys.argv[2] if len(sys.argv) > 2 else None
@@ -314,6 +347,7 @@ def main():
                 raise
             print(f"ok  {scenario.__name__}  {time.monotonic() - began:.1f} s", flush=True)
     placement(binary, shots)
+    dialogs_under_the_gtk_theme(binary, shots)
 
 
 if __name__ == "__main__":

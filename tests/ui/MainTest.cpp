@@ -616,6 +616,7 @@ TEST_F(FormTest, FileDialogsOfferFieldFilesAndLeaveOverwritingToTheHandler) {
             EXPECT_EQ(Dialog->nameFilters(), QStringList({"Acker-Dateien (*.ack)"}));
             EXPECT_EQ(Dialog->acceptMode(),
                       Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+            EXPECT_TRUE(Dialog->testOption(QFileDialog::DontUseNativeDialog));
             if (Save) {
                 EXPECT_TRUE(Dialog->testOption(QFileDialog::DontConfirmOverwrite));
             }
