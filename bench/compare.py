@@ -44,6 +44,7 @@ HERE = Path(__file__).resolve().parent
 SETTLE = 3.0  # seconds from the mapped window to the memory reading
 SPAN = 10.0  # seconds of each CPU reading
 RATE_SECONDS = 5.0  # seconds counted by each steps-per-second run
+MIN_STEP_RATE = 990  # the game's steps per second at 1 ms, whatever the floor makes
 CLIENT = (531, 394)  # the window's client area below the menu bar
 # Controls in the client area, below the menu bar: the check boxes' boxes and the Start button.
 PASSAGE = (406, 96)
@@ -392,7 +393,7 @@ def main():
         print(f"{title:38} {ours:10.2f} {base:10.2f} {ratio:7.2f}  {budget}{verdict}")
     ours, base = median(rates["game"]), median(rates["floor"])
     print(f"{'steps (ticks) per second at 1 ms':38} {ours:10.1f} {base:10.1f} {ours / base:7.2f}"
-          f"  >= 0.95 x floor{'  ok' if ours / base >= 0.95 else '  MISSED'}")
+          f"  >= {MIN_STEP_RATE}{'  ok' if ours >= MIN_STEP_RATE else '  MISSED'}")
 
     print(f"\nsteps that play a sound (wurmbahn_steprate at 1 ms, medians of {args.runs} runs;"
           f" device: the sounds and a PulseAudio null sink, no device: the sounds alone,"

@@ -30,12 +30,11 @@ int TStepSchedule::Take(TClock::time_point Now) {
     if (Now < Due) {
         return 0;
     }
-    if (Now >= Due + 2 * Interval) {
-        Due = Now + Interval;
-        return 2;
-    }
-    const int Owed = Now < Due + Interval ? 1 : 2;
-    Due = std::max(Due + Owed * Interval, Now + Interval - Precision);
+    const TClock::duration Late = Now - Due;
+    const int Owed = Late >= Interval && Interval < OneFrame ? 2 : 1;
+    // Further behind than the owed steps make up, the rest is dropped.
+    Due = Late >= Owed * Interval ? Now + Interval
+                                  : std::max(Due + Owed * Interval, Now + Interval - Precision);
     return Owed;
 }
 

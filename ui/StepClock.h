@@ -7,16 +7,22 @@
 class QSocketNotifier;
 class QTimer;
 
-// When the game's steps are due: one every interval from the start, on the monotonic clock. A
-// late wake-up takes the step it owes and at most one more; a schedule further behind starts
-// afresh, so a stall never makes the snake jump several cells. Owed steps apart, the step after
-// a late one comes no sooner than a millisecond short of a full interval.
+// When the game's steps are due: one every interval from the start, on the monotonic clock. At
+// an interval of a frame or longer every step is seen, so a wake-up takes one step however late
+// it comes, and after a stall of an interval or more the schedule starts afresh. Below a frame a
+// late wake-up takes the step it owes and at most one more, which keeps the rate when every
+// wake-up comes a little late; a schedule further behind starts afresh. Owed steps apart, the
+// step after a late one comes no sooner than a millisecond short of a full interval.
 class TStepSchedule {
 public:
     using TClock = std::chrono::steady_clock;
+    // About one frame of a 60 Hz screen: from this interval on, two steps in one wake-up would
+    // show as a jump of two cells.
+    static constexpr TClock::duration OneFrame = std::chrono::milliseconds(16);
 
     void Restart(TClock::time_point Now, TClock::duration Interval);
-    // The steps owed at Now: 0 before the next one is due, 1, or 2 when a whole interval late.
+    // The steps owed at Now: 0 before the next one is due, else 1, or 2 when a whole interval
+    // late at an interval shorter than a frame.
     int Take(TClock::time_point Now);
     TClock::time_point NextDue() const { return Due; }
 

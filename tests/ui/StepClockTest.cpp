@@ -23,35 +23,44 @@ using TClock = TStepSchedule::TClock;
 constexpr TClock::duration Interval = 100ms;
 const TClock::time_point Start = TClock::time_point() + 1h;
 
-TClock::time_point After(double Intervals) {
-    return Start + std::chrono::round<TClock::duration>(Intervals * Interval);
+TClock::time_point After(double Intervals, TClock::duration Every = Interval) {
+    return Start + std::chrono::round<TClock::duration>(Intervals * Every);
 }
 
-TEST(StepSchedule, OwesOneStepPerIntervalAndAtMostOneMore) {
+TEST(StepSchedule, OwesOneStepPerIntervalAndCatchesUpOnlyBelowAFrame) {
     struct TCase {
         const char* What;
+        TClock::duration Every;
         double WokenAt;
         int Steps;
         double NextDue;
     };
-    // Interval 100 ms; the times are in intervals from the start.
+    // The times are in intervals from the start.
     const TCase Cases[] = {
-        {"before the first step is due", 0.99, 0, 1},
-        {"on time", 1, 1, 2},
-        {"late by under a millisecond: the next keeps its time", 1.005, 1, 2},
-        {"late by more: the next comes a millisecond short of an interval after it", 1.6, 1, 2.59},
-        {"a whole interval late: the owed step comes too", 2, 2, 3},
-        {"almost two late: the owed step, then a gap as after any late one", 2.99, 2, 3.98},
-        {"further behind: the rest is dropped and the next comes a full interval later", 7.3, 2,
+        {"before the first step is due", Interval, 0.99, 0, 1},
+        {"on time", Interval, 1, 1, 2},
+        {"late by under a millisecond: the next keeps its time", Interval, 1.005, 1, 2},
+        {"late by more: the next comes a millisecond short of an interval after it", Interval, 1.6,
+         1, 2.59},
+        {"a stall of one interval: one step, the next a full interval later", Interval, 2, 1, 3},
+        {"a stall of 2.5 intervals: one step, the next a full interval later", Interval, 3.5, 1,
+         4.5},
+        {"a stall of 10 intervals: one step, the next a full interval later", Interval, 11, 1, 12},
+        {"a stall of one interval of a frame: one step", TStepSchedule::OneFrame, 2, 1, 3},
+        {"a stall of one interval just below a frame: the owed step comes too",
+         TStepSchedule::OneFrame - 1ms, 2, 2, 3},
+        {"1 ms, a whole interval late: the owed step comes too", 1ms, 2, 2, 3},
+        {"1 ms, almost two late: the owed step keeps the schedule", 1ms, 2.99, 2, 3},
+        {"1 ms, further behind: the rest is dropped, the next a full interval later", 1ms, 7.3, 2,
          8.3},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.What);
         TStepSchedule Schedule;
-        Schedule.Restart(Start, Interval);
-        EXPECT_EQ(Schedule.NextDue(), After(1));
-        EXPECT_EQ(Schedule.Take(After(Case.WokenAt)), Case.Steps);
-        EXPECT_EQ(Schedule.NextDue(), After(Case.NextDue));
+        Schedule.Restart(Start, Case.Every);
+        EXPECT_EQ(Schedule.NextDue(), After(1, Case.Every));
+        EXPECT_EQ(Schedule.Take(After(Case.WokenAt, Case.Every)), Case.Steps);
+        EXPECT_EQ(Schedule.NextDue(), After(Case.NextDue, Case.Every));
     }
 }
 
@@ -106,6 +115,20 @@ protected:
         Loop.exec();
     }
 
+    // Runs the clock at an interval of Milliseconds for Span, the second step sleeping for longer
+    // than an interval.
+    void RunWithAStall(int Milliseconds, std::chrono::milliseconds Span) {
+        Clock.setInterval(Milliseconds);
+        OnStep = [](int Step) {
+            if (Step == 2) {
+                std::this_thread::sleep_for(55ms);
+            }
+        };
+        Clock.start();
+        RunFor(Span);
+        Clock.stop();
+    }
+
     struct TStep {
         TClock::time_point At;
         int WakeUp;
@@ -134,22 +157,21 @@ TEST_P(StepClockTest, NoStepComesBeforeItsTime) {
     }
 }
 
-TEST_P(StepClockTest, AStallIsFollowedByTheOwedStepAndNoMore) {
-    Clock.setInterval(10);
-    OnStep = [](int Step) {
-        if (Step == 2) {
-            std::this_thread::sleep_for(55ms);
-        }
-    };
-    Clock.start();
-    RunFor(200ms);
-    Clock.stop();
+TEST_P(StepClockTest, BelowAFrameAStallIsFollowedByTheOwedStepAndNoMore) {
+    RunWithAStall(10, 200ms);
     ASSERT_GE(Steps.size(), 5u);
     EXPECT_EQ(Steps[2].WakeUp, Steps[1].WakeUp + 1) << "the stall's own wake-up is over";
     EXPECT_EQ(Steps[3].WakeUp, Steps[2].WakeUp) << "the owed step in the same wake-up";
     EXPECT_GT(Steps[4].WakeUp, Steps[3].WakeUp) << "at most one extra step";
     // A full interval after the wake-up that took the two.
     EXPECT_GE(Steps[4].At - Steps[3].At, 9ms) << "the schedule starts afresh";
+}
+
+TEST_P(StepClockTest, AtAFrameOrLongerAStallIsFollowedByOneStep) {
+    RunWithAStall(20, 250ms);
+    ASSERT_GE(Steps.size(), 4u);
+    EXPECT_GT(Steps[3].WakeUp, Steps[2].WakeUp) << "no second step in the late wake-up";
+    EXPECT_GE(Steps[3].At - Steps[2].At, 19ms) << "the schedule starts afresh";
 }
 
 TEST_P(StepClockTest, AStepThatStopsTheClockEndsTheOwedSteps) {
