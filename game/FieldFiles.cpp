@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <istream>
 #include <optional>
@@ -375,7 +374,9 @@ bool NameIsFolder(const std::string& FileName) {
 }
 
 std::string ReasonText(int SystemError) {
-    static constexpr std::array<std::pair<int, const char*>, 11> German{{
+    // The errors that opening, reading, writing, syncing, closing, renaming, linking and looking at
+    // a file can report; the first eleven as the system says them in German.
+    static constexpr auto German = std::to_array<std::pair<int, const char*>>({
         {ENOENT, "Datei oder Verzeichnis nicht gefunden"},
         {EACCES, "Keine Berechtigung"},
         {EISDIR, "Ist ein Verzeichnis"},
@@ -388,11 +389,48 @@ std::string ReasonText(int SystemError) {
         {ELOOP, "Zu viele Ebenen symbolischer Links"},
         // A FIFO that nobody reads.
         {ENXIO, "Kein solches Gerät oder Adresse"},
-    }};
+        // Renaming over another user's file in a folder with the sticky bit, among others.
+        {EPERM, "Der Vorgang ist nicht erlaubt"},
+        {EINTR, "Der Aufruf wurde unterbrochen"},
+        {EBADF, "Ungültiger Dateideskriptor"},
+        {EAGAIN, "Die Ressource ist zur Zeit nicht verfügbar"},
+        {EWOULDBLOCK, "Die Ressource ist zur Zeit nicht verfügbar"},
+        {ENOMEM, "Nicht genügend Hauptspeicher verfügbar"},
+        {EFAULT, "Ungültige Adresse"},
+        {EBUSY, "Das Gerät oder die Ressource ist belegt"},
+        {EEXIST, "Die Datei existiert bereits"},
+        {EXDEV, "Ungültiger Verweis über Gerätegrenzen hinweg"},
+        {ENODEV, "Kein passendes Gerät gefunden"},
+        {EINVAL, "Ungültiger Wert"},
+        {ENFILE, "Im Betriebssystem sind zu viele Dateien geöffnet"},
+        {EMFILE, "Zu viele offene Dateien"},
+        {ETXTBSY, "Die Programmdatei ist in Benutzung"},
+        {EFBIG, "Die Datei ist zu groß"},
+        {EPIPE, "Der Empfänger hat die Verbindung geschlossen"},
+        {EDESTADDRREQ, "Zieladresse erforderlich"},
+        {ENOLCK, "Keine Sperren verfügbar"},
+        {ENOSYS, "Die Funktion ist nicht implementiert"},
+        {ENOTEMPTY, "Das Verzeichnis ist nicht leer"},
+        {EOVERFLOW, "Der Wert ist zu groß für den Datentyp"},
+        {EOPNOTSUPP, "Der Vorgang wird nicht unterstützt"},
+        {ENOTSUP, "Der Vorgang wird nicht unterstützt"},
+        {EILSEQ, "Der Name enthält ungültige Zeichen"},
+        {EDQUOT, "Das Kontingent an Speicherplatz ist erschöpft"},
+        {ESTALE, "Der Dateiverweis ist veraltet"},
+        // Network and FUSE file systems.
+        {ENOTCONN, "Die Verbindung zum Dateisystem ist getrennt"},
+        {ETIMEDOUT, "Die Zeit für den Vorgang ist abgelaufen"},
+        {ENOMEDIUM, "Kein Datenträger eingelegt"},
+        {EMEDIUMTYPE, "Falsche Art von Datenträger"},
+        // An encrypted folder whose key is not loaded.
+        {ENOKEY, "Der nötige Schlüssel fehlt"},
+        // What ext4 and others report for a damaged file system.
+        {EUCLEAN, "Das Dateisystem ist beschädigt"},
+    });
     for (const auto& [Error, Text] : German) {
         if (Error == SystemError) {
             return Text;
         }
     }
-    return std::strerror(SystemError);
+    return "Systemfehler " + std::to_string(SystemError);
 }

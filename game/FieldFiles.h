@@ -41,6 +41,6 @@ bool NameExists(const std::string& FileName);
 // Whether the name, following links, is a folder.
 bool NameIsFolder(const std::string& FileName);
 
-// The reason for a system error number in German, whatever the locale, for the errors a field
-// file meets; the system's own text for any other.
+// The reason for a system error number in German, whatever the locale; "Systemfehler N" for one
+// that no call on a field file reports.
 std::string ReasonText(int SystemError);

@@ -6,6 +6,7 @@
 #include "ScriptedHost.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -17,6 +18,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <set>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -37,6 +39,7 @@ const std::string NotAFolder = "Ist kein Verzeichnis";
 const std::string NoSpace = "Auf dem Gerät ist kein Speicherplatz mehr verfügbar";
 const std::string NameTooLong = "Der Dateiname ist zu lang";
 const std::string TooManyLinks = "Zu viele Ebenen symbolischer Links";
+const std::string TooLarge = "Die Datei ist zu groß";
 
 // Every cell's value in the test files differs from its value in the field before loading, so
 // each cell shows whether it was loaded.
@@ -370,8 +373,7 @@ TEST_F(FieldFiles, NamesUpToTheLongestAreCreatedReplacedAndLoaded) {
         Host.Answers = {true};
         {
             const TFileSizeLimit Limit(1000);
-            EXPECT_EQ(ErrorOf([&] { SaveThroughTheButton(Chosen); }),
-                      Written(Name, std::strerror(EFBIG)));
+            EXPECT_EQ(ErrorOf([&] { SaveThroughTheButton(Chosen); }), Written(Name, TooLarge));
         }
         EXPECT_EQ(ReadBytes(Folder / Name), FileOf(FileValue))
             << "a failed replacement keeps the old file";
@@ -459,7 +461,7 @@ TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
                       const TFileSizeLimit Limit(1000);
                       SaveThroughTheButton("alt");
                   },
-                  Written("alt.ack", std::strerror(EFBIG)), true},
+                  Written("alt.ack", TooLarge), true},
          }) {
         SCOPED_TRACE(What);
         Host.Answers = {true};
@@ -614,10 +616,81 @@ TEST(FieldFileReasons, GermanForTheErrorsAFieldFileMeetsInAnyLocale) {
         for (const auto& [Error, Text] : German) {
             EXPECT_EQ(ReasonText(Error), Text) << Error;
         }
-        EXPECT_EQ(ReasonText(EFBIG), std::strerror(EFBIG)) << "any other keeps the system's text";
+        EXPECT_EQ(ReasonText(4000), "Systemfehler 4000") << "an error no file call reports";
     }
     std::setlocale(LC_ALL, "C");
     EXPECT_GE(LocalesTried, 3);
+}
+
+// The words of a text, lower-cased; a byte beyond ASCII belongs to the word it is in.
+std::set<std::string> WordsOf(const std::string& Text) {
+    std::set<std::string> Words;
+    std::string Word;
+    for (const char C : Text + ' ') {
+        const auto Byte = static_cast<unsigned char>(C);
+        if (std::isalpha(Byte) != 0 || Byte >= 0x80) {
+            Word += static_cast<char>(std::tolower(Byte));
+        } else if (!Word.empty()) {
+            Words.insert(std::exchange(Word, {}));
+        }
+    }
+    return Words;
+}
+
+// Every error that the calls on a field file may report, as their manual pages list them, and
+// what some file systems report besides; each in German in the C locale, where the system's own
+// text is English.
+TEST(FieldFileReasons, EveryErrorOfTheFileCallsIsGermanInTheCLocale) {
+    struct Call {
+        const char* Name;
+        std::vector<int> Errors;
+    };
+    const std::vector<Call> Calls{
+        {"open",
+         {EACCES,  EBADF, EBUSY,      EDQUOT,       EEXIST, EFAULT, EFBIG,   EINTR,      EINVAL,
+          EISDIR,  ELOOP, EMFILE,     ENAMETOOLONG, ENFILE, ENODEV, ENOENT,  ENOMEM,     ENOSPC,
+          ENOTDIR, ENXIO, EOPNOTSUPP, EOVERFLOW,    EPERM,  EROFS,  ETXTBSY, EWOULDBLOCK}},
+        {"read", {EAGAIN, EBADF, EFAULT, EINTR, EINVAL, EIO, EISDIR}},
+        {"write",
+         {EAGAIN, EBADF, EDESTADDRREQ, EDQUOT, EFAULT, EFBIG, EINTR, EINVAL, EIO, ENOSPC, EPERM,
+          EPIPE}},
+        {"fsync", {EBADF, EINTR, EIO, ENOSPC, EROFS, EINVAL, EDQUOT}},
+        {"close", {EBADF, EINTR, EIO, ENOSPC, EDQUOT}},
+        {"rename",
+         {EACCES, EBUSY, EDQUOT, EFAULT, EINVAL, EISDIR, ELOOP, EMLINK, ENAMETOOLONG, ENOENT,
+          ENOMEM, ENOSPC, ENOTDIR, ENOTEMPTY, EEXIST, EPERM, EROFS, EXDEV}},
+        {"linkat",
+         {EACCES, EBADF, EDQUOT, EEXIST, EFAULT, EINVAL, EIO, ELOOP, EMLINK, ENAMETOOLONG, ENOENT,
+          ENOMEM, ENOSPC, ENOTDIR, EPERM, EROFS, EXDEV}},
+        {"stat, fstat",
+         {EACCES, EBADF, EFAULT, EINVAL, ELOOP, ENAMETOOLONG, ENOENT, ENOMEM, ENOTDIR, EOVERFLOW}},
+        {"fchmod, access",
+         {EACCES, EBADF, EFAULT, EINVAL, EIO, ELOOP, ENAMETOOLONG, ENOENT, ENOMEM, ENOTDIR, EPERM,
+          EROFS, ETXTBSY}},
+        {"file systems: network, FUSE, removable, encrypted, damaged, strict about names",
+         {ESTALE, ENOTCONN, ETIMEDOUT, ENOLCK, ENOSYS, ENOTSUP, ENOMEDIUM, EMEDIUMTYPE, ENOKEY,
+          EUCLEAN, EILSEQ}},
+    };
+    // Words that German has taken from English.
+    const std::set<std::string> Shared{"links"};
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    for (const auto& [Name, Errors] : Calls) {
+        for (const int Error : Errors) {
+            const std::string German = ReasonText(Error);
+            const std::string English = std::strerror(Error);
+            SCOPED_TRACE(std::string(Name) + ": " + English);
+            EXPECT_FALSE(German.empty());
+            EXPECT_FALSE(German.starts_with("Systemfehler")) << German;
+            EXPECT_NE(German, English);
+            const std::set<std::string> GermanWords = WordsOf(German);
+            for (const std::string& Word : WordsOf(English)) {
+                EXPECT_TRUE(Shared.contains(Word) || !GermanWords.contains(Word))
+                    << "\"" << German << "\" has the English \"" << Word << "\"";
+            }
+        }
+    }
+    EXPECT_EQ(ReasonText(4000), "Systemfehler 4000");
+    EXPECT_EQ(ReasonText(-1), "Systemfehler -1");
 }
 
 } // namespace
