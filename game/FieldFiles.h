@@ -21,11 +21,16 @@ void WriteField(const TAcker& Field, std::ostream& Out);
 // value); short input leaves the rest.
 void ReadField(TAcker& Field, std::istream& In);
 
-// Atomic save: the new content goes into a temporary with a short name beside the file and is
-// renamed over it, so the old file stays byte for byte until the new one is complete, and any name
-// that can be created can be replaced. Through a link the file it names is replaced. A FIFO or a
-// device is written directly. Throws EFileError ("Datei \"%s\" kann nicht erstellt werden. %s" /
-// "... kann nicht geschrieben werden. %s": full path, then the reason).
+// Atomic save: the new content goes into a temporary in the target's folder, readable by its owner
+// only, which is synced, given its final mode and renamed over the file, and then the folder is
+// synced; the old file stays byte for byte until the new one is complete, and any name that can be
+// created can be replaced. On Linux the temporary has no name until it is complete, so a save
+// killed at any moment leaves nothing behind. A replaced file keeps its permissions without the
+// set-user-ID, set-group-ID and sticky bits; a new one follows the umask. Through a link the file
+// it names is replaced. A FIFO or a device is written directly. Names are the system's bytes, UTF-8
+// or not; Qt's file access refuses a name that is no UTF-8. Throws EFileError ("Datei \"%s\" kann
+// nicht erstellt werden. %s" / "... kann nicht geschrieben werden. %s": full path, then the
+// reason).
 void SaveFieldFile(const TAcker& Field, const std::string& FileName);
 
 // Throws EFileError "Datei %s kann nicht geöffnet werden. %s" for a missing file, a folder, a FIFO,
@@ -41,6 +46,6 @@ bool NameExists(const std::string& FileName);
 // Whether the name, following links, is a folder.
 bool NameIsFolder(const std::string& FileName);
 
-// The reason for a system error number in German, whatever the locale, for the errors a field
-// file meets; the system's own text for any other.
+// The reason for a system error number in German, whatever the locale; "Systemfehler N" for one
+// that no call on a field file reports.
 std::string ReasonText(int SystemError);

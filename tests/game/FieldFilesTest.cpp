@@ -5,7 +5,9 @@
 #include "FieldFileFixtures.h"
 #include "ScriptedHost.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -16,11 +18,16 @@
 #include <future>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
 #include <pwd.h>
+#include <set>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -37,6 +44,8 @@ const std::string NotAFolder = "Ist kein Verzeichnis";
 const std::string NoSpace = "Auf dem Gerät ist kein Speicherplatz mehr verfügbar";
 const std::string NameTooLong = "Der Dateiname ist zu lang";
 const std::string TooManyLinks = "Zu viele Ebenen symbolischer Links";
+const std::string TooLarge = "Die Datei ist zu groß";
+const std::string BadName = "Der Name enthält ungültige Zeichen";
 
 // Every cell's value in the test files differs from its value in the field before loading, so
 // each cell shows whether it was loaded.
@@ -175,6 +184,49 @@ public:
 private:
     rlimit Old{};
     void (*OldHandler)(int) = nullptr;
+};
+
+// Waits at most ten seconds for a child process, then kills it; its status as waitpid gives it.
+std::optional<int> StatusOf(pid_t Child) {
+    for (int Wait = 0; Wait < 1000; ++Wait) {
+        int Status = 0;
+        const pid_t Ended = ::waitpid(Child, &Status, WNOHANG);
+        if (Ended != 0) {
+            return Ended == Child ? std::optional(Status) : std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(Child, SIGKILL);
+    ::waitpid(Child, nullptr, 0);
+    return std::nullopt;
+}
+
+// What one fsync synced, and what the watched name held at that moment (inode 0: nothing).
+struct TSync {
+    struct stat Synced;
+    ino_t UnderName;
+};
+
+std::mutex SyncLock;
+std::vector<TSync>* SyncsSeen = nullptr;
+std::string SyncWatched;
+
+// Records every fsync of this process while it lives.
+class TSyncSpy {
+public:
+    explicit TSyncSpy(const std::string& Watched) {
+        const std::lock_guard Lock(SyncLock);
+        SyncsSeen = &Syncs;
+        SyncWatched = Watched;
+    }
+    ~TSyncSpy() {
+        const std::lock_guard Lock(SyncLock);
+        SyncsSeen = nullptr;
+    }
+    TSyncSpy(const TSyncSpy&) = delete;
+    TSyncSpy& operator=(const TSyncSpy&) = delete;
+
+    std::vector<TSync> Syncs;
 };
 
 // The field starts prepared for the loading tests; the host saves and loads through the buttons.
@@ -370,8 +422,7 @@ TEST_F(FieldFiles, NamesUpToTheLongestAreCreatedReplacedAndLoaded) {
         Host.Answers = {true};
         {
             const TFileSizeLimit Limit(1000);
-            EXPECT_EQ(ErrorOf([&] { SaveThroughTheButton(Chosen); }),
-                      Written(Name, std::strerror(EFBIG)));
+            EXPECT_EQ(ErrorOf([&] { SaveThroughTheButton(Chosen); }), Written(Name, TooLarge));
         }
         EXPECT_EQ(ReadBytes(Folder / Name), FileOf(FileValue))
             << "a failed replacement keeps the old file";
@@ -398,6 +449,173 @@ TEST_F(FieldFiles, ReplacingKeepsTheLinksAndThePermissions) {
     EXPECT_EQ(fs::status(Folder / "echt.ack").permissions(), Private);
     EXPECT_EQ(Folder.Names(),
               (std::vector<std::string>{"echt.ack", "fehlt.ack", "link.ack", "lose.ack"}));
+}
+
+// The temporary is readable by its owner only until it is complete; then a replaced file keeps
+// its permissions without the set-user-ID, set-group-ID and sticky bits, and a new one follows
+// the umask.
+TEST_F(FieldFiles, TheSavedFileGetsItsModeWhenComplete) {
+    struct Case {
+        const char* What;
+        mode_t Umask;
+        std::optional<mode_t> Before; // none: a new file
+        mode_t After;
+    };
+    for (const auto& [What, Umask, Before, After] : {
+             Case{"new, umask 022", 022, std::nullopt, 0644},
+             Case{"new, umask 077", 077, std::nullopt, 0600},
+             Case{"new, umask 002", 002, std::nullopt, 0664},
+             Case{"new, umask 0", 0, std::nullopt, 0666},
+             Case{"replacing 4755", 022, 04755, 0755},
+             Case{"replacing 2750", 022, 02750, 0750},
+             Case{"replacing 1666 under umask 077", 077, 01666, 0666},
+             Case{"replacing 0640", 022, 0640, 0640},
+         }) {
+        SCOPED_TRACE(What);
+        const std::string Name = Folder.PathOf("feld.ack");
+        fs::remove(Name);
+        if (Before) {
+            WriteBytes(Name, "alt");
+            ASSERT_EQ(::chmod(Name.c_str(), *Before), 0) << std::strerror(errno);
+            struct stat Old {};
+            ASSERT_EQ(::stat(Name.c_str(), &Old), 0);
+            ASSERT_EQ(Old.st_mode & 07777, *Before) << "the old mode could not be set";
+        }
+        const mode_t Restored = ::umask(Umask);
+        std::vector<TSync> Syncs;
+        {
+            TSyncSpy Spy(Name);
+            EXPECT_EQ(ErrorOf([&] { SaveFieldFile(Host.Acker, Name); }), "(no error)");
+            Syncs = Spy.Syncs;
+        }
+        ::umask(Restored);
+        struct stat Saved {};
+        ASSERT_EQ(::stat(Name.c_str(), &Saved), 0);
+        EXPECT_EQ(Saved.st_mode & 07777, After) << std::oct << (Saved.st_mode & 07777);
+        EXPECT_EQ(ReadBytes(Name), FileOf(FieldValue));
+#ifdef WURMBAHN_POSIX_FILE_IO
+        const auto File = std::ranges::find_if(
+            Syncs, [&](const TSync& Sync) { return Sync.Synced.st_ino == Saved.st_ino; });
+        ASSERT_NE(File, Syncs.end()) << "the file was never synced";
+        EXPECT_EQ(File->Synced.st_mode & 07777, 0600U)
+            << "complete but not yet in place: " << std::oct << (File->Synced.st_mode & 07777);
+#endif
+    }
+}
+
+// The file is on the disk before it takes the name, and its folder after, so that a power cut
+// after the save keeps the new file whole.
+TEST_F(FieldFiles, TheFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
+#ifndef WURMBAHN_POSIX_FILE_IO
+    GTEST_SKIP() << "Qt's portable file access syncs neither files nor folders";
+#endif
+    const std::string Name = Folder.PathOf("feld.ack");
+    for (const bool Replacing : {false, true}) {
+        SCOPED_TRACE(Replacing ? "replacing a file" : "a new file");
+        if (Replacing) {
+            WriteBytes(Name, "alt");
+        }
+        TSyncSpy Spy(Name);
+        SaveFieldFile(Host.Acker, Name);
+        struct stat Saved {};
+        struct stat OfFolder {};
+        ASSERT_EQ(::stat(Name.c_str(), &Saved), 0);
+        ASSERT_EQ(::stat(Folder.Path.c_str(), &OfFolder), 0);
+        ASSERT_GE(Spy.Syncs.size(), 2U);
+        const TSync& File = Spy.Syncs.front();
+        EXPECT_EQ(File.Synced.st_ino, Saved.st_ino);
+        EXPECT_EQ(File.Synced.st_size, static_cast<off_t>(FieldFileSize)) << "synced complete";
+        EXPECT_NE(File.UnderName, Saved.st_ino) << "synced before it had the name";
+        const TSync& OfTheRename = Spy.Syncs.back();
+        EXPECT_TRUE(S_ISDIR(OfTheRename.Synced.st_mode));
+        EXPECT_EQ(OfTheRename.Synced.st_ino, OfFolder.st_ino);
+        EXPECT_EQ(OfTheRename.Synced.st_dev, OfFolder.st_dev);
+        EXPECT_EQ(OfTheRename.UnderName, Saved.st_ino) << "the folder synced after the rename";
+    }
+}
+
+// Killed by the file size limit's signal while it writes, a save leaves the old file and nothing
+// else, whether it was replacing that file or creating another. Qt's portable file access writes
+// into a temporary with a name, which is left, but readable by its owner only.
+TEST_F(FieldFiles, ASaveKilledWhileWritingLeavesOnlyTheOldFile) {
+    const std::string Old = "alte Feld-Datei";
+    for (const char* Name : {"alt.ack", "neu.ack"}) {
+        SCOPED_TRACE(Name);
+        WriteBytes(Folder / "alt.ack", Old);
+        const pid_t Child = ::fork();
+        if (Child == 0) {
+            const rlimit NoCore{0, 0};
+            const rlimit Capped{1024, 1024};
+            ::setrlimit(RLIMIT_CORE, &NoCore);
+            ::setrlimit(RLIMIT_FSIZE, &Capped);
+            std::signal(SIGXFSZ, SIG_DFL);
+            ErrorOf([&] { SaveFieldFile(Host.Acker, Folder.PathOf(Name)); });
+            ::_exit(0);
+        }
+        ASSERT_GT(Child, 0) << std::strerror(errno);
+        const std::optional<int> Status = StatusOf(Child);
+        ASSERT_TRUE(Status) << "the child did not end";
+        EXPECT_TRUE(WIFSIGNALED(*Status) && WTERMSIG(*Status) == SIGXFSZ) << "status " << *Status;
+        EXPECT_EQ(ReadBytes(Folder / "alt.ack"), Old);
+#ifdef WURMBAHN_POSIX_FILE_IO
+        EXPECT_EQ(Folder.Names(), std::vector<std::string>{"alt.ack"});
+#else
+        ASSERT_EQ(Folder.Names().size(), 2U);
+        for (const std::string& Left : Folder.Names()) {
+            if (Left != "alt.ack") {
+                EXPECT_EQ(fs::status(Folder / Left).permissions(),
+                          fs::perms::owner_read | fs::perms::owner_write)
+                    << Left;
+                fs::remove(Folder / Left);
+            }
+        }
+#endif
+    }
+}
+
+// A name is the system's bytes: one that is no valid UTF-8, given or at the end of a link, is
+// replaced and loaded like any other. Qt holds names in UTF-16, so through it such a name given
+// directly is refused with the German error naming the file.
+TEST_F(FieldFiles, NamesThatAreNoUtf8AreSavedAndLoaded) {
+#ifdef WURMBAHN_POSIX_FILE_IO
+    constexpr bool QtPath = false;
+#else
+    constexpr bool QtPath = true;
+#endif
+    fs::create_symlink("ziel\xFF.ack", Folder / "link.ack");
+    fs::create_symlink("neu\xFE\xFF.ack", Folder / "lose.ack");
+    struct Case {
+        const char* What;
+        std::string Name;
+        std::string File;
+        bool Refused;
+    };
+    for (const auto& [What, Name, File, Refused] : {
+             Case{"a file named with the byte 0xFF", "feld\xFF.ack", "feld\xFF.ack", QtPath},
+             Case{"a link to such a file", "link.ack", "ziel\xFF.ack", false},
+             Case{"a link to such a name, no file yet", "lose.ack", "neu\xFE\xFF.ack", false},
+         }) {
+        SCOPED_TRACE(What);
+        if (Name != "lose.ack") {
+            WriteBytes(Folder / File, "alt");
+        }
+        PrepareField(Host.Acker, FileValue);
+        Host.Answers = {true};
+        EXPECT_EQ(ErrorOf([&, Name = Name] { SaveThroughTheButton(Name); }),
+                  Refused ? Created(Name, BadName) : "(no error)");
+        EXPECT_EQ(ReadBytes(Folder / File), Refused ? "alt" : FileOf(FileValue));
+
+        PrepareField(Host.Acker);
+        EXPECT_EQ(ErrorOf([&, Name = Name] { LoadThroughTheButton(Folder.PathOf(Name)); }),
+                  Refused
+                      ? "Datei " + Folder.Shown(Name) + " kann nicht geöffnet werden. " + BadName
+                      : "(no error)");
+        EXPECT_EQ(WrongCell(Host.Acker, Refused ? 0 : CellCount), "");
+    }
+    EXPECT_TRUE(fs::is_symlink(Folder / "link.ack"));
+    EXPECT_TRUE(fs::is_symlink(Folder / "lose.ack"));
+    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"feld\xFF.ack", "link.ack", "lose.ack",
+                                                        "neu\xFE\xFF.ack", "ziel\xFF.ack"}));
 }
 
 TEST_F(FieldFiles, DevicesAndFifosAreWrittenInPlace) {
@@ -459,7 +677,7 @@ TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
                       const TFileSizeLimit Limit(1000);
                       SaveThroughTheButton("alt");
                   },
-                  Written("alt.ack", std::strerror(EFBIG)), true},
+                  Written("alt.ack", TooLarge), true},
          }) {
         SCOPED_TRACE(What);
         Host.Answers = {true};
@@ -614,10 +832,97 @@ TEST(FieldFileReasons, GermanForTheErrorsAFieldFileMeetsInAnyLocale) {
         for (const auto& [Error, Text] : German) {
             EXPECT_EQ(ReasonText(Error), Text) << Error;
         }
-        EXPECT_EQ(ReasonText(EFBIG), std::strerror(EFBIG)) << "any other keeps the system's text";
+        EXPECT_EQ(ReasonText(4000), "Systemfehler 4000") << "an error no file call reports";
     }
     std::setlocale(LC_ALL, "C");
     EXPECT_GE(LocalesTried, 3);
 }
 
+// The words of a text, lower-cased; a byte beyond ASCII belongs to the word it is in.
+std::set<std::string> WordsOf(const std::string& Text) {
+    std::set<std::string> Words;
+    std::string Word;
+    for (const char C : Text + ' ') {
+        const auto Byte = static_cast<unsigned char>(C);
+        if (std::isalpha(Byte) != 0 || Byte >= 0x80) {
+            Word += static_cast<char>(std::tolower(Byte));
+        } else if (!Word.empty()) {
+            Words.insert(std::exchange(Word, {}));
+        }
+    }
+    return Words;
+}
+
+// Every error that the calls on a field file may report, as their manual pages list them, and
+// what some file systems report besides; each in German in the C locale, where the system's own
+// text is English.
+TEST(FieldFileReasons, EveryErrorOfTheFileCallsIsGermanInTheCLocale) {
+    struct Call {
+        const char* Name;
+        std::vector<int> Errors;
+    };
+    const std::vector<Call> Calls{
+        {"open",
+         {EACCES,  EBADF, EBUSY,      EDQUOT,       EEXIST, EFAULT, EFBIG,   EINTR,      EINVAL,
+          EISDIR,  ELOOP, EMFILE,     ENAMETOOLONG, ENFILE, ENODEV, ENOENT,  ENOMEM,     ENOSPC,
+          ENOTDIR, ENXIO, EOPNOTSUPP, EOVERFLOW,    EPERM,  EROFS,  ETXTBSY, EWOULDBLOCK}},
+        {"read", {EAGAIN, EBADF, EFAULT, EINTR, EINVAL, EIO, EISDIR}},
+        {"write",
+         {EAGAIN, EBADF, EDESTADDRREQ, EDQUOT, EFAULT, EFBIG, EINTR, EINVAL, EIO, ENOSPC, EPERM,
+          EPIPE}},
+        {"fsync", {EBADF, EINTR, EIO, ENOSPC, EROFS, EINVAL, EDQUOT}},
+        {"close", {EBADF, EINTR, EIO, ENOSPC, EDQUOT}},
+        {"rename",
+         {EACCES, EBUSY, EDQUOT, EFAULT, EINVAL, EISDIR, ELOOP, EMLINK, ENAMETOOLONG, ENOENT,
+          ENOMEM, ENOSPC, ENOTDIR, ENOTEMPTY, EEXIST, EPERM, EROFS, EXDEV}},
+        {"linkat",
+         {EACCES, EBADF, EDQUOT, EEXIST, EFAULT, EINVAL, EIO, ELOOP, EMLINK, ENAMETOOLONG, ENOENT,
+          ENOMEM, ENOSPC, ENOTDIR, EPERM, EROFS, EXDEV}},
+        {"stat, fstat",
+         {EACCES, EBADF, EFAULT, EINVAL, ELOOP, ENAMETOOLONG, ENOENT, ENOMEM, ENOTDIR, EOVERFLOW}},
+        {"fchmod, access",
+         {EACCES, EBADF, EFAULT, EINVAL, EIO, ELOOP, ENAMETOOLONG, ENOENT, ENOMEM, ENOTDIR, EPERM,
+          EROFS, ETXTBSY}},
+        {"file systems: network, FUSE, removable, encrypted, damaged, strict about names",
+         {ESTALE, ENOTCONN, ETIMEDOUT, ENOLCK, ENOSYS, ENOTSUP, ENOMEDIUM, EMEDIUMTYPE, ENOKEY,
+          EUCLEAN, EILSEQ}},
+    };
+    // Words that German has taken from English.
+    const std::set<std::string> Shared{"links"};
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    for (const auto& [Name, Errors] : Calls) {
+        for (const int Error : Errors) {
+            const std::string German = ReasonText(Error);
+            const std::string English = std::strerror(Error);
+            SCOPED_TRACE(std::string(Name) + ": " + English);
+            EXPECT_FALSE(German.empty());
+            EXPECT_FALSE(German.starts_with("Systemfehler")) << German;
+            EXPECT_NE(German, English);
+            const std::set<std::string> GermanWords = WordsOf(German);
+            for (const std::string& Word : WordsOf(English)) {
+                EXPECT_TRUE(Shared.contains(Word) || !GermanWords.contains(Word))
+                    << "\"" << German << "\" has the English \"" << Word << "\"";
+            }
+        }
+    }
+    EXPECT_EQ(ReasonText(4000), "Systemfehler 4000");
+    EXPECT_EQ(ReasonText(-1), "Systemfehler -1");
+}
+
 } // namespace
+
+// Takes the place of the C library's fsync in this test program, so that a test sees what a save
+// syncs, and when.
+extern "C" int fsync(int Fd) {
+    {
+        const std::lock_guard Lock(SyncLock);
+        if (SyncsSeen != nullptr) {
+            TSync Sync{};
+            ::fstat(Fd, &Sync.Synced);
+            struct stat Named {};
+            Sync.UnderName = ::stat(SyncWatched.c_str(), &Named) == 0 ? Named.st_ino : 0;
+            SyncsSeen->push_back(Sync);
+        }
+    }
+    return static_cast<int>(::syscall(SYS_fsync, Fd));
+}
