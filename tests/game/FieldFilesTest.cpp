@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <pwd.h>
 #include <set>
 #include <sstream>
@@ -118,6 +119,21 @@ std::string ErrorWithin(const std::function<void()>& Action, const std::function
     return Done.get();
 }
 
+// Waits at most ten seconds for a child process, then kills it; its status as waitpid gives it.
+std::optional<int> StatusOf(pid_t Child) {
+    for (int Wait = 0; Wait < 1000; ++Wait) {
+        int Status = 0;
+        const pid_t Ended = ::waitpid(Child, &Status, WNOHANG);
+        if (Ended != 0) {
+            return Ended == Child ? std::optional(Status) : std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(Child, SIGKILL);
+    ::waitpid(Child, nullptr, 0);
+    return std::nullopt;
+}
+
 // Runs Action in a child process; as root the child first becomes the user nobody, since root
 // writes into read-only places anyway. The message that Action threw, or, after a '!', why the
 // child could not run it.
@@ -150,17 +166,29 @@ std::string ErrorAsUnprivileged(const std::function<void()>& Action) {
         ::_exit(0);
     }
     ::close(Pipe[1]);
+    if (Child < 0) {
+        ::close(Pipe[0]);
+        return std::string("!no child process: ") + std::strerror(errno);
+    }
+    // A child that hangs is ended by StatusOf, which ends its pipe too.
     std::string Result;
     std::array<char, 4096> Buffer{};
-    for (ssize_t Count = 0; (Count = ::read(Pipe[0], Buffer.data(), Buffer.size())) > 0;) {
+    pollfd Readable{Pipe[0], POLLIN, 0};
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < Deadline && ::poll(&Readable, 1, 100) >= 0) {
+        if (Readable.revents == 0) {
+            continue;
+        }
+        const ssize_t Count = ::read(Pipe[0], Buffer.data(), Buffer.size());
+        if (Count <= 0) {
+            break;
+        }
         Result.append(Buffer.data(), static_cast<std::size_t>(Count));
     }
     ::close(Pipe[0]);
-    int Status = 0;
-    if (Child < 0 || ::waitpid(Child, &Status, 0) != Child) {
-        return std::string("!no child process: ") + std::strerror(errno);
-    }
-    return WIFEXITED(Status) && WEXITSTATUS(Status) == 0 ? Result : "(the child process died)";
+    const std::optional<int> Status = StatusOf(Child);
+    return Status && WIFEXITED(*Status) && WEXITSTATUS(*Status) == 0 ? Result
+                                                                     : "(the child process died)";
 }
 
 // Caps the size of any file this process writes, so a save fails half-way as on a full disk,
@@ -185,21 +213,6 @@ private:
     rlimit Old{};
     void (*OldHandler)(int) = nullptr;
 };
-
-// Waits at most ten seconds for a child process, then kills it; its status as waitpid gives it.
-std::optional<int> StatusOf(pid_t Child) {
-    for (int Wait = 0; Wait < 1000; ++Wait) {
-        int Status = 0;
-        const pid_t Ended = ::waitpid(Child, &Status, WNOHANG);
-        if (Ended != 0) {
-            return Ended == Child ? std::optional(Status) : std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(Child, SIGKILL);
-    ::waitpid(Child, nullptr, 0);
-    return std::nullopt;
-}
 
 // What one fsync synced, and what the watched name held at that moment (inode 0: nothing).
 struct TSync {
