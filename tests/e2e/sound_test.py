@@ -4,7 +4,8 @@
 sink records what the program plays while a game eats (cheat key f) and crashes at the bottom.
 With the two sound files it finds every "EatIt.wav" chirp and the "HitWall.wav" buzz; at the
 fastest speed, where the meals overlap, the buzz after them, and nothing at full scale; without
-them, silence and no error box.
+them, silence and no error box. With the daemon stopped, closing the window still takes under a
+second.
 
 usage: sound_test.py WURMBAHN_BINARY SOUND_FOLDER [SCREENSHOT_FOLDER]
 """
@@ -12,6 +13,7 @@ usage: sound_test.py WURMBAHN_BINARY SOUND_FOLDER [SCREENSHOT_FOLDER]
 import array
 import math
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -149,6 +151,40 @@ def without_sounds(desktop, binary, monitor):
     check(loudest < 50, f"without sound files it is silent, but a sample reached {loudest}")
 
 
+def closing_with_a_stopped_server(desktop, binary, sounds, pulse):
+    """A sound server that stops answering holds up the sounds that wait for it; closing the
+    window (Alt+F4 under a window manager) still ends the program within a second."""
+    folder = desktop.root / "stopped"
+    folder.mkdir()
+    for name in ("EatIt.wav", "HitWall.wav"):
+        shutil.copy(sounds / name, folder)
+    desktop.start_window_manager()
+    game = desktop.start_program(binary, cwd=folder)
+    for arrow in SLOW:
+        game.click_control(arrow)
+    game.focus()
+    desktop.key("f")
+    game.click_control("Start")
+    time.sleep(1.0)
+    pulse.send_signal(signal.SIGSTOP)
+    try:
+        time.sleep(1.0)  # the next meals wait for the server
+        game.focus()
+        desktop.key("alt+F4")
+        start = time.monotonic()
+        try:
+            game.process.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+        seconds = time.monotonic() - start
+    finally:
+        pulse.send_signal(signal.SIGCONT)
+    print(f"closing with the sound server stopped: {seconds:.2f} s, "
+          f"exit code {game.process.returncode}", flush=True)
+    check(game.process.returncode == 0, "the program ended by itself")
+    check(seconds < 1.0, f"closing took {seconds:.2f} s")
+
+
 def main():
     binary = Path(sys.argv[1]).resolve()
     sounds = Path(sys.argv[2]).resolve()
@@ -158,6 +194,7 @@ def main():
         with_sounds(desktop, binary, sounds, monitor)
         at_the_fastest_speed(desktop, binary, sounds, monitor)
         without_sounds(desktop, binary, monitor)
+        closing_with_a_stopped_server(desktop, binary, sounds, desktop.pulse)
     print("ok  sounds")
 
 
