@@ -124,7 +124,7 @@ private:
     QMediaDevices* Devices = nullptr;
     // By path: the same name may be found in either folder.
     std::map<QString, TKeeper> Keepers;
-    // Those that sound now, the keepers apart.
+    // Those that sound now, the keepers apart: the meals, which the limit counts, and the rest.
     QList<QSoundEffect*> Meals;
     QList<QSoundEffect*> Others;
     // What Prepare was asked for, prepared again when an output appears.
@@ -306,10 +306,11 @@ void TSounds::THome::Play(const std::string& FileName) {
     if (Cached.Effect->status() == QSoundEffect::Error) {
         return;
     }
-    QList<QSoundEffect*>& Players = FileName == EatSound ? Meals : Others;
-    if (&Players == &Meals && Meals.size() == MostMeals) {
+    const bool Meal = FileName == EatSound;
+    if (Meal && Meals.size() == MostMeals) {
         return;
     }
+    QList<QSoundEffect*>& Players = Meal ? Meals : Others;
     auto* const Effect = new QSoundEffect(this);
     Players.append(Effect);
     Effect->setSource(Cached.Effect->source());
