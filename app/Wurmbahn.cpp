@@ -1,5 +1,6 @@
 #include "Desktop.h"
 #include "Main.h"
+#include "Sounds.h"
 
 #include <QApplication>
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char* argv[]) {
     QApplication Application(argc, argv);
@@ -28,7 +31,16 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&QtTexts);
     }
     RegisterDesignedFace();
-    TForm1 Form1;
-    Form1.show();
-    return QApplication::exec();
+    int Code = 0;
+    {
+        TForm1 Form1;
+        Form1.show();
+        Code = QApplication::exec();
+    }
+    // A sounds' thread that the sound server holds up would run into Qt's teardown.
+    if (TSounds::AnyAtWork()) {
+        std::fflush(nullptr);
+        std::_Exit(Code);
+    }
+    return Code;
 }

@@ -1,6 +1,6 @@
 // Resident memory over many plays of "EatIt.wav" through the window's own PlaySound, one every
-// INTERVAL milliseconds, in the working directory, which has to hold the sound. Plays that come
-// faster than the sound lasts cut the oldest short; slower ones end by themselves.
+// INTERVAL milliseconds, in the working directory, which has to hold the sound. A play while four
+// still sound is not heard; the others end by themselves.
 //
 // usage: wurmbahn_soundplays PLAYS [INTERVAL]   (INTERVAL 5 by default)
 // Prints the resident memory after a warm-up of 500 plays and after PLAYS more, each read half

@@ -14,11 +14,17 @@ constexpr int Rate = 44100;
 // Some audio stacks cut the last few milliseconds of a sample; the silence keeps the tone whole.
 constexpr double TrailingSilence = 0.25;
 
+// Four meals and the crash may sound at once: their peaks add up to 0.85 of full scale, which
+// leaves room for a resampler's overshoot.
+constexpr double MealPeak = 0.17;
+constexpr double CrashPeak = 0.17;
+
 struct Tone {
     double StartHz;
     double EndHz;
     double Seconds;
     bool Square;
+    double Peak;
 };
 
 std::vector<std::int16_t> Render(const std::vector<Tone>& Tones) {
@@ -30,10 +36,10 @@ std::vector<std::int16_t> Render(const std::vector<Tone>& Tones) {
             const double Progress = static_cast<double>(i) / Count;
             const double Hz = T.StartHz + (T.EndHz - T.StartHz) * Progress;
             Phase += 2 * std::numbers::pi * Hz / Rate;
-            const double Wave = T.Square ? (std::sin(Phase) >= 0 ? 0.6 : -0.6) : std::sin(Phase);
+            const double Wave = T.Square ? (std::sin(Phase) >= 0 ? 1.0 : -1.0) : std::sin(Phase);
             // Short fades at both ends avoid clicks.
             const double Fade = std::min({1.0, i / (0.005 * Rate), (Count - i) / (0.01 * Rate)});
-            Samples.push_back(static_cast<std::int16_t>(Wave * Fade * 0.5 * 32767));
+            Samples.push_back(static_cast<std::int16_t>(Wave * Fade * T.Peak * 32767));
         }
     }
     Samples.resize(Samples.size() + static_cast<std::size_t>(TrailingSilence * Rate), 0);
@@ -76,9 +82,10 @@ int main(int argc, char** argv) {
     }
     const std::string Folder = argv[1];
     // A bright rising chirp for eating, a low falling buzz for the crash.
-    const bool Ok = WriteWav(Folder + "/EatIt.wav",
-                             Render({{660, 880, 0.06, false}, {880, 1320, 0.08, false}})) &&
-                    WriteWav(Folder + "/HitWall.wav", Render({{220, 90, 0.35, true}}));
+    const bool Ok =
+        WriteWav(Folder + "/EatIt.wav",
+                 Render({{660, 880, 0.06, false, MealPeak}, {880, 1320, 0.08, false, MealPeak}})) &&
+        WriteWav(Folder + "/HitWall.wav", Render({{220, 90, 0.35, true, CrashPeak}}));
     if (!Ok) {
         std::cerr << "MakeSounds: cannot write into " << Folder << '\n';
         return 1;

@@ -82,7 +82,7 @@ TForm1::TForm1(QWidget* Parent)
       CheckBox2(MakeCheckBox(Central, "KI einschalten")),
       Label1(MakeLabel(Central, "Das Spielfeld kann verändert werden. Durch klicken kann man "
                                 "Hindernisse aufstellen bzw. beseitigen.")),
-      Sounds(std::make_unique<TSounds>(TSounds::InstalledDataFolder(), this)) {
+      Sounds(std::make_unique<TSounds>(TSounds::InstalledDataFolder())) {
     LayOut();
     RouteEvents();
     FormCreate();
@@ -245,8 +245,8 @@ void TForm1::FormCreate() {
     UpDown1->SetPosition(Timer1->interval());
 }
 
-// Nothing may reach the rules while the window is being torn down; the sounds go while the
-// window is whole, since their teardown runs the event loop.
+// Nothing may reach the rules while the window is being torn down. The sounds go first: their
+// thread tears them down, and the window waits for it less than a second.
 void TForm1::FormDestroy() {
     QCoreApplication::instance()->removeEventFilter(this);
     Timer1->stop();

@@ -63,6 +63,9 @@ protected:
     // The error box for an exception that escaped a handler.
     virtual void ShowErrorBox(const QString& Text);
 
+    // The window's alone; they go before the window does, in FormDestroy.
+    std::unique_ptr<TSounds> Sounds;
+
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
 
@@ -78,7 +81,6 @@ private:
     template <typename Handler> void Guard(Handler&& Run);
     void ReportError(const char* Text);
 
-    std::unique_ptr<TSounds> Sounds;
     bool ErrorBoxOpen = false;
     bool Framed = false;
 };

@@ -1,14 +1,23 @@
 #include "Sounds.h"
 
+#include "GameControl.h"
+
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QSoundEffect>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
+#include <QtEndian>
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
 #include <utility>
 
 #if defined(Q_OS_LINUX)
@@ -18,13 +27,24 @@
 namespace {
 
 // Longer than any sample of ours takes to load on a busy machine; a load that never ends must
-// not keep the program from closing.
+// not keep the thread from finishing.
 constexpr int LoadWaitMilliseconds = 5000;
 
-// Sounds that may overlap. A meal while that many still sound is not heard again: stopping one
+// Meals that may overlap. A meal while that many still sound is not heard again: stopping one
 // short leaves its stream's requests to the sound server pending for half a minute, and meals
-// at the fastest speed would open a thousand streams a second.
-constexpr qsizetype MostPlaying = 4;
+// at the fastest speed would open a thousand streams a second. The crash, once a game, is
+// always heard.
+constexpr qsizetype MostMeals = 4;
+
+// A play that has not ended this long after its sample's length never will: an output that
+// takes streams but does not play them, as that of a sound server that went away.
+constexpr int StaleMarginMilliseconds = 2000;
+
+// How long closing the window waits for the sounds' thread to finish.
+constexpr unsigned long CloseWaitMilliseconds = 600;
+
+// Started and not yet torn down.
+std::atomic<int> ThreadsAtWork = 0;
 
 bool SystemHasOutput() {
     return !QMediaDevices::audioOutputs().isEmpty();
@@ -39,81 +59,133 @@ void YieldToTheSteps() {
 #endif
 }
 
-} // namespace
-
-TSounds::TSounds(QString DataFolder, QObject* Parent)
-    : QObject(Parent), DataFolder(std::move(DataFolder)), Home(std::make_unique<QObject>()),
-      HasOutput(SystemHasOutput) {
-    Thread.setObjectName(QStringLiteral("Wurmbahn sounds"));
-    Home->moveToThread(&Thread);
+// How long a PCM WAV file plays, from its header; nothing for any other file, which then has
+// only the margin.
+int PlayingMilliseconds(const QString& Path) {
+    QFile File(Path);
+    if (!File.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray Riff = File.read(12);
+    if (!Riff.startsWith("RIFF") || Riff.sliced(8) != "WAVE") {
+        return 0;
+    }
+    quint32 BytesPerSecond = 0;
+    for (QByteArray Chunk = File.read(8); Chunk.size() == 8; Chunk = File.read(8)) {
+        const auto Size = qFromLittleEndian<quint32>(Chunk.constData() + 4);
+        if (Chunk.startsWith("data")) {
+            return BytesPerSecond == 0 ? 0 : static_cast<int>(qint64{Size} * 1000 / BytesPerSecond);
+        }
+        // Chunks are padded to an even size.
+        const qint64 Next = File.pos() + Size + (Size & 1);
+        if (Chunk.startsWith("fmt ")) {
+            const QByteArray Format = File.read(12);
+            if (Format.size() == 12) {
+                BytesPerSecond = qFromLittleEndian<quint32>(Format.constData() + 8);
+            }
+        }
+        if (!File.seek(Next)) {
+            return 0;
+        }
+    }
+    return 0;
 }
 
+} // namespace
+
+// All the sounds' thread works with, so that a thread left to finish on its own needs nothing
+// of its owner.
+class TSounds::THome : public QObject {
+public:
+    explicit THome(QString DataFolder) : DataFolder(std::move(DataFolder)) {}
+
+    void Start();
+    void TearDown();
+    void Prepare(const std::string& FileName);
+    void Play(const std::string& FileName);
+    void OutputsChanged();
+
+    TOutputCheck HasOutput = SystemHasOutput;
+
+private:
+    struct TKeeper {
+        QSoundEffect* Effect = nullptr;
+        int Milliseconds = 0;
+    };
+
+    // The file in the working directory, else in the data folder; empty where neither has it.
+    QString Path(const std::string& FileName) const;
+    // The effect that keeps the file's sample in Qt's cache, made on first use.
+    TKeeper& Keeper(const QString& Path);
+    void PrepareHere(const std::string& FileName);
+    void Drop(QList<QSoundEffect*>& From, QSoundEffect* Effect);
+
+    const QString DataFolder;
+    QMediaDevices* Devices = nullptr;
+    // By path: the same name may be found in either folder.
+    std::map<QString, TKeeper> Keepers;
+    // Those that sound now, the keepers apart: the meals, which the limit counts, and the rest.
+    QList<QSoundEffect*> Meals;
+    QList<QSoundEffect*> Others;
+    // What Prepare was asked for, prepared again when an output appears.
+    std::set<std::string> Wanted;
+};
+
+TSounds::TSounds(QString DataFolder) : Thread(new QThread), Home(new THome(std::move(DataFolder))) {
+    Thread->setObjectName(QStringLiteral("Wurmbahn sounds"));
+    Home->moveToThread(Thread);
+    QObject::connect(Thread, &QThread::finished, Thread, &QObject::deleteLater);
+}
+
+// A thread that is done takes its deletion, which it posted on finishing, with it.
 TSounds::~TSounds() {
     if (!Started) {
+        delete Home;
+        delete Thread;
         return;
     }
     QMetaObject::invokeMethod(
-        Home.get(), [this] { TearDown(); }, Qt::BlockingQueuedConnection);
-    Thread.quit();
-    Thread.wait();
+        Home,
+        [Home = Home] {
+            Home->TearDown();
+            Home->deleteLater();
+            QThread::currentThread()->quit();
+            --ThreadsAtWork;
+        },
+        Qt::QueuedConnection);
+    if (Thread->wait(QDeadlineTimer(CloseWaitMilliseconds))) {
+        delete Thread;
+    }
 }
 
-// The thread starts with the first sound asked for, so a game that plays none has none; it
-// also hears of outputs that come and go.
+// The thread starts with the first sound asked for, so a game that plays none has none.
 template <typename Work> void TSounds::OnSoundThread(Work&& Run) {
     if (!Started) {
         Started = true;
-        Thread.start();
+        ++ThreadsAtWork;
+        Thread->start();
         QMetaObject::invokeMethod(
-            Home.get(),
-            [this] {
-                YieldToTheSteps();
-                const auto* const Devices = new QMediaDevices(Home.get());
-                connect(Devices, &QMediaDevices::audioOutputsChanged, Home.get(),
-                        [this] { PrepareWanted(); });
-            },
-            Qt::QueuedConnection);
+            Home, [Home = Home] { Home->Start(); }, Qt::QueuedConnection);
     }
-    QMetaObject::invokeMethod(Home.get(), std::forward<Work>(Run), Qt::QueuedConnection);
-}
-
-// Qt loads samples on a thread of its own and frees what a load used with deferred deletions
-// there; an effect destroyed while its load runs leaves those behind for good. So the loads
-// finish first, then the effects go, then the deletions they posted here run.
-void TSounds::TearDown() {
-    const auto AnyLoading = [this] {
-        return std::any_of(Keepers.begin(), Keepers.end(), [](const auto& Entry) {
-            return Entry.second->status() == QSoundEffect::Loading;
-        });
-    };
-    const QDeadlineTimer Deadline(LoadWaitMilliseconds);
-    while (AnyLoading() && !Deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    Keepers.clear();
-    Players.clear();
-    const QObjectList Children = Home->children();
-    qDeleteAll(Children);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QMetaObject::invokeMethod(
+        Home, [Home = Home, Run = std::forward<Work>(Run)]() mutable { Run(*Home); },
+        Qt::QueuedConnection);
 }
 
 void TSounds::Prepare(const std::string& FileName) {
-    OnSoundThread([this, FileName] {
-        Wanted.insert(FileName);
-        PrepareHere(FileName);
-    });
+    OnSoundThread([FileName](THome& Here) { Here.Prepare(FileName); });
 }
 
 void TSounds::Play(const std::string& FileName) {
-    OnSoundThread([this, FileName] { PlayHere(FileName); });
+    OnSoundThread([FileName](THome& Here) { Here.Play(FileName); });
 }
 
 void TSounds::SetOutputCheck(TOutputCheck Check) {
-    OnSoundThread([this, Check = std::move(Check)] { HasOutput = Check; });
+    OnSoundThread([Check = std::move(Check)](THome& Here) { Here.HasOutput = Check; });
 }
 
 void TSounds::OutputsChanged() {
-    OnSoundThread([this] { PrepareWanted(); });
+    OnSoundThread([](THome& Here) { Here.OutputsChanged(); });
 }
 
 void TSounds::Inspect(const std::function<void(const QList<QSoundEffect*>&)>& Look) {
@@ -122,8 +194,7 @@ void TSounds::Inspect(const std::function<void(const QList<QSoundEffect*>&)>& Lo
         return;
     }
     QMetaObject::invokeMethod(
-        Home.get(), [&] { Look(Home->findChildren<QSoundEffect*>()); },
-        Qt::BlockingQueuedConnection);
+        Home, [&] { Look(Home->findChildren<QSoundEffect*>()); }, Qt::BlockingQueuedConnection);
 }
 
 QString TSounds::InstalledDataFolder() {
@@ -131,7 +202,46 @@ QString TSounds::InstalledDataFolder() {
                                .absoluteFilePath(QStringLiteral(WURMBAHN_DATA_FOLDER)));
 }
 
-QString TSounds::Path(const std::string& FileName) const {
+bool TSounds::AnyAtWork() {
+    return ThreadsAtWork > 0;
+}
+
+// The thread also hears of outputs that come and go.
+void TSounds::THome::Start() {
+    YieldToTheSteps();
+    Devices = new QMediaDevices(this);
+    connect(Devices, &QMediaDevices::audioOutputsChanged, this, [this] { OutputsChanged(); });
+}
+
+// Qt loads samples on a thread of its own and frees what a load used with deferred deletions
+// there; an effect destroyed while its load runs leaves those behind for good. So the loads
+// finish first, with no new ones asked for meanwhile, then the effects go, then the deletions
+// they posted here run.
+void TSounds::THome::TearDown() {
+    delete std::exchange(Devices, nullptr);
+    const auto AnyLoading = [this] {
+        return std::any_of(Keepers.begin(), Keepers.end(), [](const auto& Entry) {
+            return Entry.second.Effect->status() == QSoundEffect::Loading;
+        });
+    };
+    const QDeadlineTimer Deadline(LoadWaitMilliseconds);
+    while (AnyLoading() && !Deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    Keepers.clear();
+    Meals.clear();
+    Others.clear();
+    const QObjectList Children = children();
+    qDeleteAll(Children);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TSounds::THome::Prepare(const std::string& FileName) {
+    Wanted.insert(FileName);
+    PrepareHere(FileName);
+}
+
+QString TSounds::THome::Path(const std::string& FileName) const {
     const QString Name = QString::fromStdString(FileName);
     for (const QDir& Folder : {QDir::current(), QDir(DataFolder)}) {
         const QString Found = Folder.absoluteFilePath(Name);
@@ -144,29 +254,41 @@ QString TSounds::Path(const std::string& FileName) const {
 
 // Its source is set once: a source whose sample is not in the cache is a new load on Qt's loader
 // thread, and a load asked for while that thread winds down never ends.
-QSoundEffect* TSounds::Keeper(const QString& Path) {
-    QSoundEffect*& Found = Keepers[Path];
-    if (Found == nullptr) {
-        Found = new QSoundEffect(Home.get());
-        Found->setSource(QUrl::fromLocalFile(Path));
+TSounds::THome::TKeeper& TSounds::THome::Keeper(const QString& Path) {
+    TKeeper& Found = Keepers[Path];
+    if (Found.Effect == nullptr) {
+        Found = {new QSoundEffect(this), PlayingMilliseconds(Path)};
+        Found.Effect->setSource(QUrl::fromLocalFile(Path));
     }
     return Found;
 }
 
 // Without an output every effect would only complain, once per play, that there is none.
-void TSounds::PrepareHere(const std::string& FileName) {
-    const QString Path = TSounds::Path(FileName);
+void TSounds::THome::PrepareHere(const std::string& FileName) {
+    const QString Path = THome::Path(FileName);
     if (Path.isEmpty() || Keepers.count(Path) != 0 || !HasOutput()) {
         return;
     }
-    QSoundEffect* const Prepared = Keeper(Path);
+    QSoundEffect* const Prepared = Keeper(Path).Effect;
     Prepared->setMuted(true);
     Prepared->play();
 }
 
-void TSounds::PrepareWanted() {
+// Plays on the outputs that were may never end, and a new output has nothing prepared.
+void TSounds::THome::OutputsChanged() {
+    for (QList<QSoundEffect*>* const Players : {&Meals, &Others}) {
+        for (QSoundEffect* const Effect : QList<QSoundEffect*>(*Players)) {
+            Drop(*Players, Effect);
+        }
+    }
     for (const std::string& FileName : Wanted) {
         PrepareHere(FileName);
+    }
+}
+
+void TSounds::THome::Drop(QList<QSoundEffect*>& From, QSoundEffect* Effect) {
+    if (From.removeOne(Effect)) {
+        Effect->deleteLater();
     }
 }
 
@@ -175,29 +297,34 @@ void TSounds::PrepareWanted() {
 // and audio stream of its own, which takes the sample from the cache and goes when it has
 // played: a used stream started again loses most replays on PulseAudio, and meals may come
 // faster than a sound lasts.
-void TSounds::PlayHere(const std::string& FileName) {
-    const QString Path = TSounds::Path(FileName);
+void TSounds::THome::Play(const std::string& FileName) {
+    const QString Path = THome::Path(FileName);
     if (Path.isEmpty() || !HasOutput()) {
         return;
     }
-    const QSoundEffect* const Cached = Keeper(Path);
-    if (Cached->status() == QSoundEffect::Error) {
+    const TKeeper& Cached = Keeper(Path);
+    if (Cached.Effect->status() == QSoundEffect::Error) {
         return;
     }
-    if (Players.size() == MostPlaying) {
+    const bool Meal = FileName == EatSound;
+    if (Meal && Meals.size() == MostMeals) {
         return;
     }
-    auto* const Effect = new QSoundEffect(Home.get());
+    QList<QSoundEffect*>& Players = Meal ? Meals : Others;
+    auto* const Effect = new QSoundEffect(this);
     Players.append(Effect);
-    Effect->setSource(Cached->source());
+    Effect->setSource(Cached.Effect->source());
     Effect->play();
-    const auto DropWhenDone = [this, Effect] {
+    const auto DropWhenDone = [this, &Players, Effect] {
         if (!Effect->isPlaying() || Effect->status() == QSoundEffect::Error) {
-            Players.removeOne(Effect);
-            Effect->deleteLater();
+            Drop(Players, Effect);
         }
     };
     connect(Effect, &QSoundEffect::playingChanged, Effect, DropWhenDone);
     connect(Effect, &QSoundEffect::statusChanged, Effect, DropWhenDone);
+    auto* const Stale = new QTimer(Effect);
+    Stale->setSingleShot(true);
+    connect(Stale, &QTimer::timeout, Effect, [this, &Players, Effect] { Drop(Players, Effect); });
+    Stale->start(Cached.Milliseconds + StaleMarginMilliseconds);
     DropWhenDone();
 }

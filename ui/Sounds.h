@@ -1,29 +1,26 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QString>
-#include <QThread>
 #include <functional>
-#include <map>
-#include <memory>
-#include <set>
 #include <string>
 
 class QSoundEffect;
+class QThread;
 
 // The game's two sound effects, by file name. A file counts while it is in the working
 // directory, or else in the data folder; playing never blocks and never reports an error. The
 // effects live on a thread of their own, since opening an audio stream waits for the sound
 // server; without an audio output nothing is prepared or played.
-class TSounds : public QObject {
-    Q_OBJECT
+class TSounds {
 public:
     // Whether the system has an audio output now; asked on the sounds' thread.
     using TOutputCheck = std::function<bool()>;
 
-    explicit TSounds(QString DataFolder, QObject* Parent = nullptr);
-    ~TSounds() override;
+    explicit TSounds(QString DataFolder);
+    // Waits less than a second for the sounds' thread; one the sound server holds up longer
+    // finishes on its own (see AnyAtWork).
+    ~TSounds();
     TSounds(const TSounds&) = delete;
     TSounds& operator=(const TSounds&) = delete;
 
@@ -41,30 +38,19 @@ public:
 
     // Where the installed program's sounds are: ../share/wurmbahn beside the program's folder.
     static QString InstalledDataFolder();
+    // Whether a sounds' thread still works, as one does that its owner left to finish on its
+    // own; ending the program the ordinary way would run it into the teardown of Qt's sound
+    // system.
+    static bool AnyAtWork();
 
 private:
+    class THome;
     template <typename Work> void OnSoundThread(Work&& Run);
-    void TearDown();
 
-    // On the sounds' thread only, from here on.
-    // The file in the working directory, else in the data folder; empty where neither has it.
-    QString Path(const std::string& FileName) const;
-    // The effect that keeps the file's sample in Qt's cache, made on first use.
-    QSoundEffect* Keeper(const QString& Path);
-    void PrepareHere(const std::string& FileName);
-    void PrepareWanted();
-    void PlayHere(const std::string& FileName);
-
-    const QString DataFolder;
-    QThread Thread;
-    // Lives on Thread: the effects' parent and the receiver of the work for it.
-    std::unique_ptr<QObject> Home;
+    // Deleted here once it has finished, else by itself when it finishes.
+    QThread* const Thread;
+    // Lives on Thread and goes when it is done: the effects' parent, all they need, and the
+    // receiver of the work for them.
+    THome* const Home;
     bool Started = false;
-    TOutputCheck HasOutput;
-    // By path: the same name may be found in either folder.
-    std::map<QString, QSoundEffect*> Keepers;
-    // Those that sound now, the keepers apart.
-    QList<QSoundEffect*> Players;
-    // What Prepare was asked for, prepared again when an output appears.
-    std::set<std::string> Wanted;
 };

@@ -102,6 +102,7 @@ class Desktop:
         self.env = self._base_env()
         self.shot_count = 0
         self.pointer = None
+        self.pulse = None
 
     def _base_env(self):
         env = {k: v for k, v in os.environ.items()
@@ -188,7 +189,8 @@ class Desktop:
                                              capture=True).stdout, 10, "the window manager")
 
     def start_pulseaudio(self, sink):
-        """A PulseAudio daemon of our own with one null sink; returns its monitor's name."""
+        """A PulseAudio daemon of our own with one null sink, kept as `pulse`; returns its
+        monitor's name."""
         config = self.root / "pulse.pa"
         socket = self.root / "pulse" / "native"
         socket.parent.mkdir()
@@ -198,8 +200,9 @@ class Desktop:
             f"set-default-sink {sink}\n")
         self.env["PULSE_SERVER"] = f"unix:{socket}"
         self.env["PULSE_RUNTIME_PATH"] = str(self.root / "pulse")
-        self.spawn(["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                    "--log-target=stderr", "--log-level=error", "-n", "-F", str(config)])
+        self.pulse = self.spawn(["pulseaudio", "--daemonize=no", "--exit-idle-time=-1",
+                                 "--disallow-exit", "--log-target=stderr", "--log-level=error",
+                                 "-n", "-F", str(config)])
         poll(lambda: self.run(["pactl", "info"], capture=True).returncode == 0, 15,
              "the PulseAudio daemon")
         return f"{sink}.monitor"

@@ -2,14 +2,18 @@
 # SPDX-License-Identifier: MIT
 """Proves that Wurmbahn's sounds really play: a PulseAudio daemon of the test's own with a null
 sink records what the program plays while a game eats (cheat key f) and crashes at the bottom.
-With the two sound files it finds every "EatIt.wav" chirp and the "HitWall.wav" buzz; without
-them, silence and no error box.
+With the two sound files it finds every "EatIt.wav" chirp and the "HitWall.wav" buzz; at the
+fastest speed, where the meals overlap, the buzz after them, and nothing at full scale; without
+them, silence and no error box. With the daemon stopped, closing the window still takes under a
+second.
 
 usage: sound_test.py WURMBAHN_BINARY SOUND_FOLDER [SCREENSHOT_FOLDER]
 """
 
 import array
+import math
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -22,8 +26,14 @@ WINDOW = RATE // 100  # 10 ms
 # EatIt.wav chirps from 660 to 1320 Hz, HitWall.wav buzzes from 220 down to 90 Hz.
 HIGH_BAND = "600-1500"
 LOW_BAND = "70-250"
-LOUD = 2000  # RMS of a window that holds a tone; both are written at half of full scale
+LOUD = 2000  # RMS of a window that holds a tone; both peak at 0.17 of full scale
 QUIET = 300
+FULL_SCALE = 32767
+# Arrow clicks from the 100 ms the game starts with: 250 ms a step, so that each 0.14 s chirp
+# ends before the next one starts; and 1 ms a step, the fastest.
+SLOW = ("Intervall erhöhen",) * 3
+FASTEST = ("Intervall verringern", "Intervall verringern", "Intervall erhöhen",
+           "Intervall verringern")
 
 
 def band_rms(recording, band):
@@ -49,19 +59,27 @@ def runs(flags, shortest):
     return found
 
 
-def play_a_crashing_feast(desktop, binary, folder, monitor, name):
-    """Starts the program in `folder`, lets the snake eat on every step until it hits the
-    bottom edge, and returns the recording, the score and the message boxes seen."""
+def peak_dbfs(samples):
+    loudest = max(abs(s) for s in samples)
+    return loudest, 20 * math.log10(max(loudest, 1) / (FULL_SCALE + 1))
+
+
+def play_a_crashing_feast(desktop, binary, folder, monitor, name, arrows=SLOW):
+    """Starts the program in `folder`, clicks the interval's `arrows`, lets the snake eat on
+    every step until it hits the bottom edge, and returns the recording, the score and the
+    message boxes seen."""
     recording = desktop.root / f"{name}.raw"
     with open(recording, "wb") as out:
         recorder = desktop.spawn(["parec", f"--device={monitor}", "--format=s16le",
                                   f"--rate={RATE}", "--channels=1", "--raw", "--latency-msec=20"],
                                  stdout=out)
     game = desktop.start_program(binary, cwd=folder)
-    game.slow_down(3)  # 250 ms a step: each 0.14 s chirp ends before the next one starts
-    game.click_control("Start")
+    for arrow in arrows:
+        game.click_control(arrow)
+    # Before the start, since at 1 ms a step the snake would reach the edge before the key.
     game.focus()
     desktop.key("f")
+    game.click_control("Start")
     box = game.wait_for_message_box(timeout=20)
     desktop.screenshot(f"{name}-crash")
     time.sleep(1.0)  # the buzz is 0.35 s long
@@ -86,13 +104,38 @@ def with_sounds(desktop, binary, sounds, monitor):
     chirps = runs([h > LOUD and l < QUIET for h, l in zip(high, low)], 5)
     buzzes = runs([l > LOUD for l in low], 20)
     seconds = [(first / 100, last / 100) for first, last in buzzes]
+    loudest, dbfs = peak_dbfs(array.array("h", recording.read_bytes()))
     print(f"score {score}: {len(chirps)} chirps, buzzes at {seconds} s; "
-          f"loudest high {max(high):.0f}, low {max(low):.0f}", flush=True)
+          f"loudest high {max(high):.0f}, low {max(low):.0f}; "
+          f"peak {loudest} ({dbfs:.1f} dBFS)", flush=True)
     eaten = score - 1
     # Every meal replays the chirp: a sound that plays only once, or only a few times, fails here.
     check(len(chirps) >= eaten - 2, f"{eaten} meals but {len(chirps)} chirps in the recording")
     check(len(buzzes) == 1, f"one crash, but {len(buzzes)} buzzes in the recording")
     check(buzzes[0][0] > chirps[-1][0], "the buzz comes after the last chirp")
+
+
+def at_the_fastest_speed(desktop, binary, sounds, monitor):
+    """A meal every millisecond: four overlap, the later ones are not heard, and the crash
+    sounds over them. Together they stay below full scale."""
+    folder = desktop.root / "fastest"
+    folder.mkdir()
+    for name in ("EatIt.wav", "HitWall.wav"):
+        shutil.copy(sounds / name, folder)
+    recording, score, boxes = play_a_crashing_feast(desktop, binary, folder, monitor, "fastest",
+                                                    FASTEST)
+    check(len(boxes) == 1, f"only the game's message box opens: {boxes}")
+    check(score >= 10, f"the cheat makes the snake eat on every step, but it scored {score}")
+    samples = array.array("h", recording.read_bytes())
+    high, low = band_rms(recording, HIGH_BAND), band_rms(recording, LOW_BAND)
+    meals = runs([h > LOUD for h in high], 5)
+    buzzes = runs([l > LOUD for l in low], 20)
+    loudest, dbfs = peak_dbfs(samples)
+    print(f"fastest, score {score}: meals heard at {[m[0] / 100 for m in meals]} s, buzzes at "
+          f"{[b[0] / 100 for b in buzzes]} s; peak {loudest} ({dbfs:.1f} dBFS)", flush=True)
+    check(meals, "the meals are heard")
+    check(len(buzzes) == 1, f"one crash, but {len(buzzes)} buzzes in the recording")
+    check(loudest < FULL_SCALE, f"the overlapping sounds reach full scale ({loudest})")
 
 
 def without_sounds(desktop, binary, monitor):
@@ -108,6 +151,40 @@ def without_sounds(desktop, binary, monitor):
     check(loudest < 50, f"without sound files it is silent, but a sample reached {loudest}")
 
 
+def closing_with_a_stopped_server(desktop, binary, sounds, pulse):
+    """A sound server that stops answering holds up the sounds that wait for it; closing the
+    window (Alt+F4 under a window manager) still ends the program within a second."""
+    folder = desktop.root / "stopped"
+    folder.mkdir()
+    for name in ("EatIt.wav", "HitWall.wav"):
+        shutil.copy(sounds / name, folder)
+    desktop.start_window_manager()
+    game = desktop.start_program(binary, cwd=folder)
+    for arrow in SLOW:
+        game.click_control(arrow)
+    game.focus()
+    desktop.key("f")
+    game.click_control("Start")
+    time.sleep(1.0)
+    pulse.send_signal(signal.SIGSTOP)
+    try:
+        time.sleep(1.0)  # the next meals wait for the server
+        game.focus()
+        desktop.key("alt+F4")
+        start = time.monotonic()
+        try:
+            game.process.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+        seconds = time.monotonic() - start
+    finally:
+        pulse.send_signal(signal.SIGCONT)
+    print(f"closing with the sound server stopped: {seconds:.2f} s, "
+          f"exit code {game.process.returncode}", flush=True)
+    check(game.process.returncode == 0, "the program ended by itself")
+    check(seconds < 1.0, f"closing took {seconds:.2f} s")
+
+
 def main():
     binary = Path(sys.argv[1]).resolve()
     sounds = Path(sys.argv[2]).resolve()
@@ -115,7 +192,9 @@ def main():
     with Desktop(shots) as desktop:
         monitor = desktop.start_pulseaudio("wurmbahn_test")
         with_sounds(desktop, binary, sounds, monitor)
+        at_the_fastest_speed(desktop, binary, sounds, monitor)
         without_sounds(desktop, binary, monitor)
+        closing_with_a_stopped_server(desktop, binary, sounds, desktop.pulse)
     print("ok  sounds")
 
 

@@ -19,20 +19,25 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSoundEffect>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -756,7 +761,7 @@ struct TEffect {
 };
 
 TSounds& SoundsOf(TTestForm& Form) {
-    return *Form.findChild<TSounds*>();
+    return *Form.Sounds;
 }
 
 std::vector<TEffect> Effects(TSounds& Sounds) {
@@ -915,6 +920,52 @@ TEST_F(FormTest, SoundFileThatIsNoWavStaysSilentWithoutAMessage) {
     EXPECT_TRUE(Form.Messages.empty());
 }
 
+// Where an output takes streams but never plays them, as here, no play ends by itself.
+TEST_F(FormTest, PlaysThatNeverEndGiveWayToTheCrashAndInTime) {
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        GTEST_SKIP() << "plays end by themselves on this system's audio output";
+    }
+    const TWorkingFolder Folder;
+    WriteWav(Folder.File("EatIt.wav"));
+    WriteWav(Folder.File("HitWall.wav"));
+    PretendAnOutput(Form);
+    const auto PlayMeals = [this] {
+        for (int Meal = 0; Meal < 5; ++Meal) {
+            Form.PlaySound("EatIt.wav");
+        }
+    };
+    QElapsedTimer Clock;
+    Clock.start();
+    PlayMeals();
+    ASSERT_EQ(Playing(Form).size(), 4u) << "four meals at most";
+    Form.PlaySound("HitWall.wav");
+    Form.PlaySound("EatIt.wav");
+    const std::vector<TEffect> Heard = Playing(Form);
+    ASSERT_EQ(Heard.size(), 5u);
+    EXPECT_EQ(std::count_if(Heard.begin(), Heard.end(),
+                            [&Folder](const TEffect& Effect) {
+                                return Effect.Source ==
+                                       QUrl::fromLocalFile(Folder.File("HitWall.wav"));
+                            }),
+              1)
+        << "the crash sounds beside four meals";
+
+    // Plays on the outputs that were are given up at once when they change, long before their
+    // time is up.
+    SoundsOf(Form).OutputsChanged();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Playing(Form).empty(); }, 1000));
+    EXPECT_LT(Clock.elapsed(), 2000);
+
+    // Else a play is given up a while after its sound's length, 0.1 s here.
+    Clock.restart();
+    PlayMeals();
+    ASSERT_EQ(Playing(Form).size(), 4u);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Playing(Form).empty(); }, 10000));
+    EXPECT_GE(Clock.elapsed(), 2000);
+    Form.PlaySound("EatIt.wav");
+    EXPECT_EQ(Playing(Form).size(), 1u);
+}
+
 // A game with five meals and no audio output: no effect is made, and none complains that there
 // is no output, as each would once for every play.
 void PlayWithoutAnOutput(TTestForm& Form) {
@@ -959,6 +1010,38 @@ TEST_F(FormTest, TheSystemsAnswerWithoutAnOutputKeepsTheSoundsQuiet) {
     const TWorkingFolder Folder;
     WriteWav(Folder.File("EatIt.wav"));
     PlayWithoutAnOutput(Form);
+}
+
+// The sound server may hold up the sounds' thread for long; closing the window does not wait for
+// it, and the thread finishes on its own later.
+TEST(Sounds, ClosingTheWindowTakesUnderASecondWhileTheOutputCheckHangs) {
+    const TWorkingFolder Folder;
+    WriteWav(Folder.File("EatIt.wav"));
+    auto Form = std::make_unique<TTestForm>();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    // Outlives the test, as the thread may.
+    const auto Asking = std::make_shared<std::atomic<QThread*>>(nullptr);
+    SoundsOf(*Form).SetOutputCheck([Asking] {
+        Asking->store(QThread::currentThread());
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        return true;
+    });
+    Form->PlaySound("EatIt.wav");
+    ASSERT_TRUE(QTest::qWaitFor([&Asking] { return Asking->load() != nullptr; }));
+    const QPointer<QThread> Thread(Asking->load());
+
+    QElapsedTimer Clock;
+    Clock.start();
+    Form->close();
+    Form.reset();
+    const qint64 Closing = Clock.elapsed();
+    RecordProperty("CloseMilliseconds", static_cast<int>(Closing));
+    EXPECT_LT(Closing, 1000);
+    EXPECT_TRUE(TSounds::AnyAtWork());
+
+    EXPECT_TRUE(QTest::qWaitFor([&Thread] { return Thread.isNull(); }, 15000));
+    EXPECT_FALSE(TSounds::AnyAtWork());
 }
 
 // The installed game runs anywhere and finds its sounds in its data folder; a file of the same

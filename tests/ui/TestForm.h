@@ -102,6 +102,7 @@ public:
     using TForm1::NewDirection;
     using TForm1::PlaySound;
     using TForm1::Snake;
+    using TForm1::Sounds;
 
     struct TBox {
         std::string Text;
