@@ -20,6 +20,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+#include "WindowsFiles.h"
 #else
 #include <QFile>
 #endif
@@ -110,6 +112,23 @@ private:
 
     int Fd;
     int OpenError;
+};
+#elif defined(_WIN32)
+// Windows' own calls: Qt's file access keeps no error code.
+class TOpenFile : public TWindowsFile {
+public:
+    TOpenFile(const fs::path& Path, EOpen How)
+        : TWindowsFile(Path, How != EOpen::Read, How == EOpen::New) {}
+    TTransfer Read(char* Data, std::size_t Size) {
+        TTransfer Step;
+        Step.Error = TWindowsFile::Read(Data, Size, Step.Count);
+        return Step;
+    }
+    TTransfer Write(const char* Data, std::size_t Size) {
+        TTransfer Step;
+        Step.Error = TWindowsFile::Write(Data, Size, Step.Count);
+        return Step;
+    }
 };
 #else
 // Qt's file access where the POSIX calls are missing or not wanted. A FIFO is opened as Qt opens
@@ -255,8 +274,12 @@ void ReplaceWhole(const std::string& FileName, const std::string& Bytes, bool Ex
         WriteAll(*File, Bytes, FileName);
         Check(File->SyncToDisk(), EFailure::Write, FileName);
         Check(File->Close(), EFailure::Write, FileName);
+#ifdef _WIN32
+        Check(RenameOver(Temporary, Target), EFailure::Write, FileName);
+#else
         fs::rename(Temporary, Target, Error);
         Check(ErrorNumber(Error), EFailure::Write, FileName);
+#endif
     } catch (...) {
         File->Close();
         std::error_code Ignored;
@@ -312,6 +335,9 @@ void ReadField(TAcker& Field, std::istream& In) {
 }
 
 void SaveFieldFile(const TAcker& Field, const std::string& FileName) {
+#ifdef _WIN32
+    Check(WindowsNameError(PathOf(FileName)), EFailure::Create, FileName);
+#endif
     const std::string Bytes = FieldFileBytes(Field);
     const auto [Type, Error] = Look(FileName);
     if (Type == fs::file_type::directory) {
@@ -328,6 +354,9 @@ void SaveFieldFile(const TAcker& Field, const std::string& FileName) {
 // Looks before it opens, since opening a device may act on it and Qt's way of opening a FIFO
 // waits for a writer; the second look on the open file catches a swap in between.
 void LoadFieldFile(TAcker& Field, const std::string& FileName) {
+#ifdef _WIN32
+    Check(WindowsNameError(PathOf(FileName)), EFailure::Open, FileName);
+#endif
     const auto [Type, Error] = Look(FileName);
     Check(Error, EFailure::Open, FileName);
     if (Type != fs::file_type::regular) {
@@ -375,6 +404,11 @@ bool NameIsFolder(const std::string& FileName) {
 }
 
 std::string ReasonText(int SystemError) {
+#ifdef _WIN32
+    if (SystemError < 0) {
+        return WindowsReasonText(SystemError);
+    }
+#endif
     static constexpr std::array<std::pair<int, const char*>, 11> German{{
         {ENOENT, "Datei oder Verzeichnis nicht gefunden"},
         {EACCES, "Keine Berechtigung"},
