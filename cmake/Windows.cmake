@@ -14,16 +14,38 @@ foreach(dll libstdc++-6.dll libwinpthread-1.dll)
 endforeach()
 list(PREPEND runtime_folders "Z:${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
 list(JOIN runtime_folders ";" wine_path)
-# The offscreen platform of the window tests finds fonts only there; Wine's own include Tahoma.
+# Runs a program of this build under Wine. Wine keeps the QT_ variables of the environment from
+# its programs, so what they need is set in the Wine folder, once: Wine's Tahoma, which Qt does
+# not see among Wine's own fonts, among the system's fonts as on Windows; and the folder whose
+# fonts the offscreen platform of the window tests reads.
 set(WURMBAHN_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 file(CONFIGURE OUTPUT ${WURMBAHN_WINE_RUN} @ONLY CONTENT [[#!/bin/sh
 # Runs a program of this build under Wine.
-export WINEPREFIX='@CMAKE_BINARY_DIR@/wine' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-export WINEPATH='@wine_path@'
-export QT_PLUGIN_PATH='Z:@QT6_INSTALL_PREFIX@/@QT6_INSTALL_PLUGINS@'
-export QT_QPA_FONTDIR='Z:/usr/share/wine/fonts'
+# A program on a display has a Wine folder of its own, whose Wine server no program without one
+# shares.
+export WINEPREFIX="${WURMBAHN_WINEPREFIX:-@CMAKE_BINARY_DIR@/wine}"
+export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+# A caller that sets it empty runs a program that carries its DLLs, as in the zip.
+export WINEPATH="${WINEPATH-@wine_path@}"
+flock "$WINEPREFIX.lock" sh -c '
+    [ -e "$WINEPREFIX/.prepared" ] && exit 0
+    fonts="HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts"
+    for face in "Tahoma:tahoma" "Tahoma Bold:tahomabd"; do
+        "$1" reg add "$fonts" /v "${face%%:*} (TrueType)" /t REG_SZ /f \
+            /d "Z:\usr\share\wine\fonts\\${face##*:}.ttf" >/dev/null 2>&1 || exit 1
+    done
+    "$1" reg add "HKCU\Environment" /v QT_QPA_FONTDIR /t REG_SZ /f \
+        /d "Z:\usr\share\wine\fonts" >/dev/null 2>&1 || exit 1
+    wineserver -w && touch "$WINEPREFIX/.prepared"' sh '@WURMBAHN_WINE@' || exit 1
 exec '@WURMBAHN_WINE@' "$@"
 ]])
 file(CHMOD ${WURMBAHN_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${WURMBAHN_WINE_RUN})
+# Wine's first start in a new folder takes long, longer than test discovery waits; done here, the
+# build's runs find the folder ready.
+execute_process(COMMAND ${WURMBAHN_WINE_RUN} cmd /c exit RESULT_VARIABLE failed OUTPUT_QUIET
+                ERROR_QUIET)
+if(failed)
+  message(FATAL_ERROR "Wine cannot run this build's programs: ${failed}")
+endif()

@@ -172,11 +172,6 @@ void TForm1::FitFont() {
         // The design's advances were whole pixels; the face's exact ones make "TimerInterval"
         // a pixel wider than its label, which a tenth of a pixel between letters takes back.
         Font.setLetterSpacing(QFont::AbsoluteSpacing, -0.1);
-#ifdef Q_OS_WIN
-        // Windows' full hinting rounds each advance up to whole pixels, which widens the
-        // captions past their controls; hinted only vertically, the advances are the face's.
-        Font.setHintingPreference(QFont::PreferVerticalHinting);
-#endif
     }
     const auto Fits = [this](const QFont& Candidate) {
         const QFontMetrics Metrics(Candidate);
