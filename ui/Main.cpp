@@ -172,6 +172,12 @@ void TForm1::FitFont() {
         // The design's advances were whole pixels; the face's exact ones make "TimerInterval"
         // a pixel wider than its label, which a tenth of a pixel between letters takes back.
         Font.setLetterSpacing(QFont::AbsoluteSpacing, -0.1);
+#ifdef Q_OS_WIN
+        // Windows' full hinting rounds every advance to whole pixels, wider than the design's,
+        // and drops strokes where the letters are drawn closer; hinted only vertically, the face
+        // keeps its advances.
+        Font.setHintingPreference(QFont::PreferVerticalHinting);
+#endif
     }
     const auto Fits = [this](const QFont& Candidate) {
         const QFontMetrics Metrics(Candidate);

@@ -215,14 +215,7 @@ TEST(FormFont, DesignedFaceAt11PixelsElseTheFittedFallback) {
         const QFontInfo Face(Form.font());
         EXPECT_EQ(Face.family() == "Tahoma", Designed) << Face.family().toStdString();
         if (Designed) {
-#ifdef _WIN32
-            // Hinted to whole pixels, Wine's Tahoma is wider than the design's face; Windows'
-            // own fits at 11.
-            EXPECT_GE(Face.pixelSize(), 10);
-            EXPECT_LE(Face.pixelSize(), 11);
-#else
             EXPECT_EQ(Face.pixelSize(), 11);
-#endif
         } else {
             EXPECT_LT(Face.pixelSize(), 11);
         }
