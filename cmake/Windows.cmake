@@ -32,10 +32,10 @@ flock "$WINEPREFIX.lock" sh -c '
     fonts="HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts"
     for face in "Tahoma:tahoma" "Tahoma Bold:tahomabd"; do
         "$1" reg add "$fonts" /v "${face%%:*} (TrueType)" /t REG_SZ /f \
-            /d "Z:\usr\share\wine\fonts\\${face##*:}.ttf" >/dev/null 2>&1 || exit 1
+            /d "Z:\usr\share\wine\fonts\\${face##*:}.ttf" >/dev/null || exit 1
     done
     "$1" reg add "HKCU\Environment" /v QT_QPA_FONTDIR /t REG_SZ /f \
-        /d "Z:\usr\share\wine\fonts" >/dev/null 2>&1 || exit 1
+        /d "Z:\usr\share\wine\fonts" >/dev/null || exit 1
     wineserver -w && touch "$WINEPREFIX/.prepared"' sh '@WURMBAHN_WINE@' || exit 1
 exec '@WURMBAHN_WINE@' "$@"
 ]])
@@ -44,8 +44,8 @@ file(CHMOD ${WURMBAHN_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
 set(CMAKE_CROSSCOMPILING_EMULATOR ${WURMBAHN_WINE_RUN})
 # Wine's first start in a new folder takes long, longer than test discovery waits; done here, the
 # build's runs find the folder ready.
-execute_process(COMMAND ${WURMBAHN_WINE_RUN} cmd /c exit RESULT_VARIABLE failed OUTPUT_QUIET
-                ERROR_QUIET)
+execute_process(COMMAND ${WURMBAHN_WINE_RUN} cmd /c exit RESULT_VARIABLE failed
+                OUTPUT_VARIABLE said ERROR_VARIABLE said)
 if(failed)
-  message(FATAL_ERROR "Wine cannot run this build's programs: ${failed}")
+  message(FATAL_ERROR "Wine cannot run this build's programs (${failed}): ${said}")
 endif()
