@@ -28,9 +28,9 @@ class Area:
     def __init__(self, desktop, area):
         shot = desktop.screenshot()
         self.x, self.y, self.width, self.height = area
-        self.rgb = desktop_run_bytes(desktop, ["convert", str(shot.path), "-crop",
-                                               f"{self.width}x{self.height}+{self.x}+{self.y}",
-                                               "-depth", "8", "rgb:-"])
+        crop = f"{self.width}x{self.height}+{self.x}+{self.y}"
+        self.rgb = subprocess.run(["convert", str(shot.path), "-crop", crop, "-depth", "8", "rgb:-"],
+                                  env=desktop.env, check=True, stdout=subprocess.PIPE).stdout
 
     def at(self, x, y):
         i = 3 * ((y - self.y) * self.width + (x - self.x))
@@ -49,10 +49,6 @@ class Area:
                         and self.at(x + side, y + side) != BLACK:
                     return x, y
         return None
-
-
-def desktop_run_bytes(desktop, argv):
-    return subprocess.run(argv, env=desktop.env, check=True, stdout=subprocess.PIPE).stdout
 
 
 def main():
