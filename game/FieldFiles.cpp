@@ -25,6 +25,10 @@
 // Linux: the new content is written into a file without a name until it is complete.
 #define WURMBAHN_UNNAMED_FILES
 #endif
+#elif defined(_WIN32)
+#include "WindowsFiles.h"
+
+#include <QFileInfo>
 #else
 #include <QFile>
 #include <QFileInfo>
@@ -173,6 +177,38 @@ int SyncFolder(const fs::path& Folder) {
     ::close(Fd);
     return Error;
 }
+#elif defined(_WIN32)
+// Windows' own calls: Qt's file access keeps no error code.
+class TOpenFile : public TWindowsFile {
+public:
+    TOpenFile(const fs::path& Path, EOpen How)
+        : TWindowsFile(Path, How != EOpen::Read, How == EOpen::New) {}
+    TTransfer Read(char* Data, std::size_t Size) {
+        TTransfer Step;
+        Step.Error = TWindowsFile::Read(Data, Size, Step.Count);
+        return Step;
+    }
+    TTransfer Write(const char* Data, std::size_t Size) {
+        TTransfer Step;
+        Step.Error = TWindowsFile::Write(Data, Size, Step.Count);
+        return Step;
+    }
+    // A file takes who may use it from its folder.
+    int SetMode(fs::perms) { return 0; }
+};
+
+int NameError(const fs::path& Path) {
+    return WindowsNameError(Path);
+}
+
+int WriteAccess(const fs::path& Path) {
+    return QFileInfo(Path).isWritable() ? 0 : EACCES;
+}
+
+// RenameOver writes the rename through to the disk before it returns.
+int SyncFolder(const fs::path&) {
+    return 0;
+}
 #else
 // Qt names files in UTF-16: a name whose bytes are no valid UTF-8 would come out as another.
 int NameError(const fs::path& Path) {
@@ -242,6 +278,14 @@ int WriteAccess(const fs::path& Path) {
 // Qt has no way to sync a folder.
 int SyncFolder(const fs::path&) {
     return 0;
+}
+#endif
+
+#ifndef _WIN32
+int RenameOver(const fs::path& From, const fs::path& To) {
+    std::error_code Error;
+    fs::rename(From, To, Error);
+    return ErrorNumber(Error);
 }
 #endif
 
@@ -406,12 +450,11 @@ public:
         if (const int Closed = File->Close(); Closed != 0) {
             return Closed;
         }
-        std::error_code Renamed;
-        fs::rename(Named, Target, Renamed);
-        if (!Renamed) {
+        const int Renamed = RenameOver(Named, Target);
+        if (Renamed == 0) {
             Named.clear();
         }
-        return ErrorNumber(Renamed);
+        return Renamed;
     }
 
 private:
@@ -505,6 +548,7 @@ void SaveFieldFile(const TAcker& Field, const std::string& FileName) {
 // Looks before it opens, since opening a device may act on it and Qt's way of opening a FIFO
 // waits for a writer; the second look on the open file catches a swap in between.
 void LoadFieldFile(TAcker& Field, const std::string& FileName) {
+    Check(NameError(PathOf(FileName)), EFailure::Open, FileName);
     const auto [Type, Permissions, Error] = Look(FileName);
     Check(Error, EFailure::Open, FileName);
     if (Type != fs::file_type::regular) {
@@ -552,6 +596,11 @@ bool NameIsFolder(const std::string& FileName) {
 }
 
 std::string ReasonText(int SystemError) {
+#ifdef _WIN32
+    if (SystemError < 0) {
+        return WindowsReasonText(SystemError);
+    }
+#endif
     // The errors that opening, reading, writing, syncing, closing, renaming, linking and looking at
     // a file can report; the first eleven as the system says them in German.
     static constexpr auto German = std::to_array<std::pair<int, const char*>>({
@@ -593,17 +642,20 @@ std::string ReasonText(int SystemError) {
         {EOPNOTSUPP, "Der Vorgang wird nicht unterstützt"},
         {ENOTSUP, "Der Vorgang wird nicht unterstützt"},
         {EILSEQ, "Der Name enthält ungültige Zeichen"},
-        {EDQUOT, "Das Kontingent an Speicherplatz ist erschöpft"},
-        {ESTALE, "Der Dateiverweis ist veraltet"},
         // Network and FUSE file systems.
         {ENOTCONN, "Die Verbindung zum Dateisystem ist getrennt"},
         {ETIMEDOUT, "Die Zeit für den Vorgang ist abgelaufen"},
+#ifndef _WIN32
+        // What Windows' C library does not know.
+        {EDQUOT, "Das Kontingent an Speicherplatz ist erschöpft"},
+        {ESTALE, "Der Dateiverweis ist veraltet"},
         {ENOMEDIUM, "Kein Datenträger eingelegt"},
         {EMEDIUMTYPE, "Falsche Art von Datenträger"},
         // An encrypted folder whose key is not loaded.
         {ENOKEY, "Der nötige Schlüssel fehlt"},
         // What ext4 and others report for a damaged file system.
         {EUCLEAN, "Das Dateisystem ist beschädigt"},
+#endif
     });
     for (const auto& [Error, Text] : German) {
         if (Error == SystemError) {

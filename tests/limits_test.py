@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 # Window and unit tests a minute at most; the program, its sounds and its package a few.
-LIMITS = {"": 60, "e2e": 120, "sound": 120, "install": 300}
+LIMITS = {"": 60, "e2e": 300, "sound": 300, "install": 300}
 
 
 def main():

@@ -40,9 +40,14 @@ private:
 } // namespace
 
 int RegisterDesignedFace() {
+#ifdef Q_OS_WIN
+    // Windows has the face itself.
+    return -1;
+#else
     const QString File = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
                                                 QStringLiteral("wine/fonts/tahoma.ttf"));
     return File.isEmpty() ? -1 : QFontDatabase::addApplicationFont(File);
+#endif
 }
 
 // The window system rounds the place and the size to device pixels each on its own, so at a

@@ -9,7 +9,8 @@ class QFileDialog;
 // What the window takes from the desktop it runs on: the face, the place, the dialogs' locale.
 
 // Makes the face with Tahoma's metrics that Wine's fonts ship known to the application, where it
-// is installed; the window takes it when it exists. Returns the font's id, or -1 without it.
+// is installed; the window takes it when it exists. Returns the font's id, or -1 without it. On
+// Windows the window takes the system's Tahoma, and nothing is registered.
 int RegisterDesignedFace();
 
 // Where a window whose frame has the given size first shows: at the designed place, moved left

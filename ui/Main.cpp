@@ -162,19 +162,22 @@ void TForm1::moveEvent(QMoveEvent* Event) {
     }
 }
 
-// The captions were laid out for Tahoma at 11 pixels. Without a face of its metrics, the
-// system's sans face is wider, so the window takes the largest pixel size at which every
-// caption still fits its control.
+// The captions were laid out for Tahoma at 11 pixels. The window takes the largest pixel size up
+// to that at which every caption still fits its control: the face of Tahoma's metrics fits at
+// 11, the system's sans face, which is wider, at less.
 void TForm1::FitFont() {
     QFont Font = font();
     if (QFontDatabase::hasFamily(QString::fromUtf8(DesignedFamily))) {
         Font.setFamilies({QString::fromUtf8(DesignedFamily)});
-        Font.setPixelSize(DesignedPixels);
         // The design's advances were whole pixels; the face's exact ones make "TimerInterval"
         // a pixel wider than its label, which a tenth of a pixel between letters takes back.
         Font.setLetterSpacing(QFont::AbsoluteSpacing, -0.1);
-        setFont(Font);
-        return;
+#ifdef Q_OS_WIN
+        // Windows' full hinting rounds every advance to whole pixels, wider than the design's,
+        // and drops strokes where the letters are drawn closer; hinted only vertically, the face
+        // keeps its advances.
+        Font.setHintingPreference(QFont::PreferVerticalHinting);
+#endif
     }
     const auto Fits = [this](const QFont& Candidate) {
         const QFontMetrics Metrics(Candidate);

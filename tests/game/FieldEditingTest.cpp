@@ -63,9 +63,19 @@ TEST_F(FieldEditing, NewFieldRemovesOnlyObstaclesDuringAGame) {
 TEST_F(FieldEditing, SaveAppendsTheExtensionAndAsksAboutTheFinalName) {
     Host.Draw({"#"});
     Save("Feld.ACK");
+#ifdef _WIN32
+    // Windows' names ignore case: one file, which keeps its name when it is replaced.
+    const std::vector<std::string> Files{"Feld.ACK"};
+    Host.Answers = {true};
     Save("feld");
-    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"Feld.ACK", "feld.ack"}));
+    EXPECT_EQ(Host.Questions, std::vector<std::string>{Overwrite});
+    Host.Questions.clear();
+#else
+    const std::vector<std::string> Files{"Feld.ACK", "feld.ack"};
+    Save("feld");
     EXPECT_TRUE(Host.Questions.empty());
+#endif
+    EXPECT_EQ(Folder.Names(), Files);
 
     const std::string Old = ReadBytes(Folder / "feld.ack");
     Host.Draw({".#"});
@@ -81,8 +91,7 @@ TEST_F(FieldEditing, SaveAppendsTheExtensionAndAsksAboutTheFinalName) {
     ASSERT_EQ(New.size(), FieldFileSize);
     EXPECT_EQ(CellInFile(New, 0, 0), sqEmpty);
     EXPECT_EQ(CellInFile(New, 1, 0), sqObstacle);
-    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"Feld.ACK", "feld.ack"}))
-        << "no temporary is left behind";
+    EXPECT_EQ(Folder.Names(), Files) << "no temporary is left behind";
 
     Host.SaveNames.push_back(std::nullopt);
     Host.Button3Click();

@@ -14,22 +14,26 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <future>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
-#include <poll.h>
-#include <pwd.h>
 #include <set>
 #include <sstream>
+#include <thread>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -47,6 +51,19 @@ const std::string NameTooLong = "Der Dateiname ist zu lang";
 const std::string TooManyLinks = "Zu viele Ebenen symbolischer Links";
 const std::string TooLarge = "Die Datei ist zu groß";
 const std::string BadName = "Der Name enthält ungültige Zeichen";
+// Saving into a folder that does not exist fails where the new file is created, with Windows'
+// own reason there; Windows does not tell a file where a folder should be from no folder at all.
+#ifdef _WIN32
+const std::string NoSuchFolder = "Das System kann den angegebenen Pfad nicht finden";
+const std::string SavedUnderAFile = NoSuchFolder;
+const std::string LoadedUnderAFile = NoSuchFile;
+const std::string NameTooLongToSave = "Der Dateiname oder die Erweiterung ist zu lang";
+#else
+const std::string NoSuchFolder = NoSuchFile;
+const std::string SavedUnderAFile = NotAFolder;
+const std::string LoadedUnderAFile = NotAFolder;
+const std::string NameTooLongToSave = NameTooLong;
+#endif
 
 // Every cell's value in the test files differs from its value in the field before loading, so
 // each cell shows whether it was loaded.
@@ -95,6 +112,11 @@ std::string WrongCell(const TAcker& Field, std::int32_t Loaded) {
 
 // What this process has read from files so far, by the kernel's count.
 std::uint64_t BytesReadSoFar() {
+#ifdef _WIN32
+    IO_COUNTERS Counters{};
+    EXPECT_TRUE(::GetProcessIoCounters(::GetCurrentProcess(), &Counters));
+    return Counters.ReadTransferCount;
+#else
     std::ifstream Io("/proc/self/io");
     std::string Key;
     std::uint64_t Value = 0;
@@ -105,6 +127,7 @@ std::uint64_t BytesReadSoFar() {
     }
     ADD_FAILURE() << "no read count in /proc/self/io";
     return 0;
+#endif
 }
 
 // Runs Action on a thread of its own and gives up waiting after a few seconds; Unblock is then
@@ -119,6 +142,7 @@ std::string ErrorWithin(const std::function<void()>& Action, const std::function
     return Done.get();
 }
 
+#ifndef _WIN32
 // Waits at most ten seconds for a child process, then kills it; its status as waitpid gives it.
 std::optional<int> StatusOf(pid_t Child) {
     for (int Wait = 0; Wait < 1000; ++Wait) {
@@ -241,6 +265,7 @@ public:
 
     std::vector<TSync> Syncs;
 };
+#endif
 
 // The field starts prepared for the loading tests; the host saves and loads through the buttons.
 struct FieldFiles : ::testing::Test {
@@ -431,6 +456,7 @@ TEST_F(FieldFiles, NamesUpToTheLongestAreCreatedReplacedAndLoaded) {
         SaveThroughTheButton(Chosen);
         EXPECT_EQ(ReadBytes(Folder / Name), FileOf(FileValue)) << "replaced";
 
+#ifndef _WIN32
         PrepareField(Host.Acker);
         Host.Answers = {true};
         {
@@ -439,6 +465,7 @@ TEST_F(FieldFiles, NamesUpToTheLongestAreCreatedReplacedAndLoaded) {
         }
         EXPECT_EQ(ReadBytes(Folder / Name), FileOf(FileValue))
             << "a failed replacement keeps the old file";
+#endif
         EXPECT_EQ(Folder.Names(), std::vector<std::string>{Name}) << "no temporary is left behind";
 
         LoadThroughTheButton(Folder.PathOf(Name));
@@ -447,6 +474,7 @@ TEST_F(FieldFiles, NamesUpToTheLongestAreCreatedReplacedAndLoaded) {
     }
 }
 
+#ifndef _WIN32
 TEST_F(FieldFiles, ReplacingKeepsTheLinksAndThePermissions) {
     const auto Private = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     WriteBytes(Folder / "echt.ack", "alt");
@@ -652,6 +680,7 @@ TEST_F(FieldFiles, DevicesAndFifosAreWrittenInPlace) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"null.ack", "rohr.ack"}));
 }
+#endif
 
 TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
     Host.Draw({"#"});
@@ -659,8 +688,10 @@ TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
     WriteBytes(Folder / "alt.ack", Old);
     fs::create_directory(Folder / "ordner.ack");
     WriteBytes(Folder / "ordner.ack" / "drin", Old);
+#ifndef _WIN32
     fs::create_symlink("/dev/full", Folder / "voll.ack");
     fs::create_symlink("schleife.ack", Folder / "schleife.ack");
+#endif
     // 256 bytes with the extension are one more than a file name may have.
     const std::string TooLong = std::string(252, 'x');
     struct Case {
@@ -673,13 +704,14 @@ TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
              Case{"a name that is a folder", [&] { SaveThroughTheButton("ordner"); },
                   Created("ordner.ack", IsAFolder), false},
              Case{"a folder that does not exist", [&] { SaveThroughTheButton("fehlt/feld"); },
-                  Created("fehlt/feld.ack", NoSuchFile), false},
+                  Created("fehlt/feld.ack", NoSuchFolder), false},
              Case{"a file where a folder should be", [&] { SaveThroughTheButton("alt.ack/feld"); },
-                  Created("alt.ack/feld.ack", NotAFolder), false},
+                  Created("alt.ack/feld.ack", SavedUnderAFile), false},
+             Case{"a name one byte too long", [&] { SaveThroughTheButton(TooLong); },
+                  Created(TooLong + ".ack", NameTooLongToSave), false},
+#ifndef _WIN32
              Case{"a link to itself", [&] { SaveThroughTheButton("schleife"); },
                   Created("schleife.ack", TooManyLinks), false},
-             Case{"a name one byte too long", [&] { SaveThroughTheButton(TooLong); },
-                  Created(TooLong + ".ack", NameTooLong), false},
              Case{"a link to a full device", [&] { SaveThroughTheButton("voll"); },
                   Written("voll.ack", NoSpace), true},
              // Straight to the writer: the button would append ".ack" and create a file in /dev.
@@ -691,6 +723,7 @@ TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
                       SaveThroughTheButton("alt");
                   },
                   Written("alt.ack", TooLarge), true},
+#endif
          }) {
         SCOPED_TRACE(What);
         Host.Answers = {true};
@@ -700,13 +733,19 @@ TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
     }
     EXPECT_EQ(ReadBytes(Folder / "alt.ack"), Old);
     EXPECT_EQ(ReadBytes(Folder / "ordner.ack" / "drin"), Old);
+#ifdef _WIN32
+    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"alt.ack", "ordner.ack"}))
+        << "nothing half-written is left";
+#else
     EXPECT_TRUE(fs::is_character_file("/dev/full")) << "the device node stays";
     EXPECT_TRUE(fs::is_symlink(Folder / "schleife.ack"));
     EXPECT_EQ(Folder.Names(),
               (std::vector<std::string>{"alt.ack", "ordner.ack", "schleife.ack", "voll.ack"}))
         << "nothing half-written is left";
+#endif
 }
 
+#ifndef _WIN32
 TEST_F(FieldFileErrors, AFifoWithoutAReaderIsRefusedAtOnce) {
 #ifndef WURMBAHN_POSIX_FILE_IO
     GTEST_SKIP() << "Qt's portable file access opens a FIFO in the way that waits for a reader";
@@ -757,6 +796,7 @@ TEST_F(FieldFileErrors, ReadOnlyPlacesKeepTheOldFile) {
         EXPECT_EQ(Folder.Names(), std::vector<std::string>{"alt.ack"});
     }
 }
+#endif
 
 TEST_F(FieldFileErrors, TheErrorNamesTheFullPathOfARelativeName) {
     const fs::path Before = fs::current_path();
@@ -766,17 +806,22 @@ TEST_F(FieldFileErrors, TheErrorNamesTheFullPathOfARelativeName) {
         Host.Button3Click();
     });
     fs::current_path(Before);
-    EXPECT_EQ(Error, Created("fehlt/feld.ack", NoSuchFile));
+    EXPECT_EQ(Error, Created("fehlt/feld.ack", NoSuchFolder));
 }
 
 TEST_F(FieldFileErrors, WhatIsNoFieldFileIsRefusedWithoutBlocking) {
     fs::create_directory(Folder / "ordner.ack");
     WriteBytes(Folder / "datei.ack", FileOfSize(FieldFileSize));
+#ifdef _WIN32
+    const auto GiveTheFifoAWriter = [] {
+    };
+#else
     fs::create_symlink("schleife.ack", Folder / "schleife.ack");
     ASSERT_EQ(::mkfifo(Folder.PathOf("rohr.ack").c_str(), 0600), 0) << std::strerror(errno);
     const auto GiveTheFifoAWriter = [&] {
         ::close(::open(Folder.PathOf("rohr.ack").c_str(), O_WRONLY | O_NONBLOCK));
     };
+#endif
     const auto Refused = [&](const std::string& Shown, const std::string& Reason) {
         return "Datei " + Shown + " kann nicht geöffnet werden. " + Reason;
     };
@@ -791,19 +836,23 @@ TEST_F(FieldFileErrors, WhatIsNoFieldFileIsRefusedWithoutBlocking) {
              Case{"a folder", Folder.PathOf("ordner.ack"),
                   Refused(Folder.Shown("ordner.ack"), IsAFolder),
                   Refused(Folder.Shown("ordner.ack"), IsAFolder)},
+#ifndef _WIN32
              Case{"a FIFO", Folder.PathOf("rohr.ack"),
                   Refused(Folder.Shown("rohr.ack"), "Keine reguläre Datei"),
                   Refused(Folder.Shown("rohr.ack"), "Keine reguläre Datei")},
              Case{"a device", "/dev/zero", Refused("/dev/zero", "Keine reguläre Datei"),
                   Refused("/dev/zero", "Keine reguläre Datei")},
+#endif
              Case{"a file that does not exist", Folder.PathOf("gibtsnicht.ack"),
                   Refused(Folder.Shown("gibtsnicht.ack"), NoSuchFile), "(no error)"},
              Case{"a folder that does not exist", Folder.PathOf("fehlt/feld.ack"),
                   Refused(Folder.Shown("fehlt/feld.ack"), NoSuchFile), "(no error)"},
              Case{"a file where a folder should be", Folder.PathOf("datei.ack/feld.ack"),
-                  Refused(Folder.Shown("datei.ack/feld.ack"), NotAFolder), "(no error)"},
+                  Refused(Folder.Shown("datei.ack/feld.ack"), LoadedUnderAFile), "(no error)"},
+#ifndef _WIN32
              Case{"a link to itself", Folder.PathOf("schleife.ack"),
                   Refused(Folder.Shown("schleife.ack"), TooManyLinks), "(no error)"},
+#endif
          }) {
         SCOPED_TRACE(What);
         Host.Acker.SetGridSquare(5, 5, sqObstacle);
@@ -836,7 +885,8 @@ TEST(FieldFileReasons, GermanForTheErrorsAFieldFileMeetsInAnyLocale) {
         {ENXIO, "Kein solches Gerät oder Adresse"},
     };
     int LocalesTried = 0;
-    for (const char* Locale : {"C", "POSIX", "C.UTF-8", "de_DE.UTF-8", "en_US.UTF-8"}) {
+    for (const char* Locale : {"C", "POSIX", "C.UTF-8", "de_DE.UTF-8", "en_US.UTF-8",
+                               "German_Germany.1252", "English_United States.1252"}) {
         if (std::setlocale(LC_ALL, Locale) == nullptr) {
             continue;
         }
@@ -851,6 +901,7 @@ TEST(FieldFileReasons, GermanForTheErrorsAFieldFileMeetsInAnyLocale) {
     EXPECT_GE(LocalesTried, 3);
 }
 
+#ifndef _WIN32
 // The words of a text, lower-cased; a byte beyond ASCII belongs to the word it is in.
 std::set<std::string> WordsOf(const std::string& Text) {
     std::set<std::string> Words;
@@ -921,9 +972,11 @@ TEST(FieldFileReasons, EveryErrorOfTheFileCallsIsGermanInTheCLocale) {
     EXPECT_EQ(ReasonText(4000), "Systemfehler 4000");
     EXPECT_EQ(ReasonText(-1), "Systemfehler -1");
 }
+#endif
 
 } // namespace
 
+#ifndef _WIN32
 // Takes the place of the C library's fsync in this test program, so that a test sees what a save
 // syncs, and when.
 extern "C" int fsync(int Fd) {
@@ -939,3 +992,4 @@ extern "C" int fsync(int Fd) {
     }
     return static_cast<int>(::syscall(SYS_fsync, Fd));
 }
+#endif

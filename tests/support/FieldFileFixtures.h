@@ -64,6 +64,15 @@ inline std::string ErrorOf(const std::function<void()>& Action) {
     return "(no error)";
 }
 
+// Names go in and out as UTF-8, as the program's do; Windows' narrow paths are in its code page.
+inline std::filesystem::path Utf8Path(const std::string& Name) {
+    return std::u8string(Name.begin(), Name.end());
+}
+inline std::string Utf8(const std::filesystem::path& Path) {
+    const std::u8string Name = Path.u8string();
+    return {Name.begin(), Name.end()};
+}
+
 // A fresh folder per test, removed afterwards even when it was made read-only.
 class TTempFolder {
 public:
@@ -84,16 +93,16 @@ public:
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;
 
-    std::filesystem::path operator/(const std::string& Name) const { return Path / Name; }
-    std::string PathOf(const std::string& Name) const { return (Path / Name).string(); }
+    std::filesystem::path operator/(const std::string& Name) const { return Path / Utf8Path(Name); }
+    std::string PathOf(const std::string& Name) const { return Utf8(Path / Utf8Path(Name)); }
     // The file's full path as the error messages give it.
     std::string Shown(const std::string& Name) const {
-        return (Path / Name).lexically_normal().string();
+        return Utf8((Path / Utf8Path(Name)).lexically_normal());
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> Result;
         for (const auto& Entry : std::filesystem::directory_iterator(Path)) {
-            Result.push_back(Entry.path().filename().string());
+            Result.push_back(Utf8(Entry.path().filename()));
         }
         std::sort(Result.begin(), Result.end());
         return Result;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -204,7 +206,13 @@ TEST_F(FormTest, ControlsSitWhereDesignedAndTheirCaptionsFit) {
 // Tahoma's metrics at 11 pixels where the face is installed (the test program registers it as
 // the game does); without it a smaller size of the system's face, and the captions fit either.
 TEST(FormFont, DesignedFaceAt11PixelsElseTheFittedFallback) {
-    for (const bool Designed : {true, false}) {
+#ifdef _WIN32
+    // Windows' own Tahoma cannot be taken away.
+    const std::initializer_list<bool> Faces{true};
+#else
+    const std::initializer_list<bool> Faces{true, false};
+#endif
+    for (const bool Designed : Faces) {
         SCOPED_TRACE(Designed ? "designed face" : "fallback");
         if (!Designed) {
             QFontDatabase::removeAllApplicationFonts();
@@ -224,7 +232,9 @@ TEST(FormFont, DesignedFaceAt11PixelsElseTheFittedFallback) {
             }
         }
     }
+#ifndef _WIN32
     EXPECT_GE(RegisterDesignedFace(), 0);
+#endif
 }
 
 TEST_F(FormTest, TabVisitsTheTabStopsInDesignedOrder) {
@@ -539,8 +549,10 @@ TEST_F(FormTest, FaultsUnderAnOpenErrorBoxOpenNoSecondOne) {
     Form.OnPaint = nullptr;
     EXPECT_GT(Faults, 5);
     ASSERT_EQ(Form.Errors.size(), 1u);
-    EXPECT_TRUE(Form.Errors[0].startsWith(
-        "Datei \"/nonexistent-folder/feld.ack\" kann nicht erstellt werden. "))
+    // As the system writes the full path: on Windows with the current drive and backslashes.
+    const QString Shown =
+        QDir::toNativeSeparators(QFileInfo("/nonexistent-folder/feld.ack").absoluteFilePath());
+    EXPECT_TRUE(Form.Errors[0].startsWith("Datei \"" + Shown + "\" kann nicht erstellt werden. "))
         << Form.Errors[0].toStdString();
     EXPECT_EQ(Form.MostBoxesOpen, 1);
     SpinEvents(50);

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -12,9 +13,11 @@
 // platform is chosen here and not only in the test's environment. The offscreen screen is a
 // 1920 x 1080 one, as the window was designed for, and the window's designed face is known. Qt's
 // own settings, the file dialogs' history among them, go to a test folder, never to the user's.
+// Qt splits the platform's arguments at every colon, a drive's too, so the screens' file lies on
+// the current folder's drive and is named relative to it.
 int main(int argc, char* argv[]) {
     QStandardPaths::setTestModeEnabled(true);
-    const QTemporaryDir Folder;
+    const QTemporaryDir Folder(QDir::current().filePath(QStringLiteral("screens-XXXXXX")));
     const QByteArray Platform = qgetenv("QT_QPA_PLATFORM");
     if (Platform.isEmpty() || Platform == "offscreen") {
         QFile Screens(Folder.filePath(QStringLiteral("screens.json")));
@@ -23,7 +26,9 @@ int main(int argc, char* argv[]) {
                               "height": 1080, "logicalDpi": 96, "dpr": 1}]})");
             Screens.close();
         }
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + Screens.fileName().toUtf8());
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen:configfile=" +
+                    QDir::current().relativeFilePath(Screens.fileName()).toUtf8());
     }
     QApplication Application(argc, argv);
     RegisterDesignedFace();
