@@ -64,6 +64,19 @@ def peak_dbfs(samples):
     return loudest, 20 * math.log10(max(loudest, 1) / (FULL_SCALE + 1))
 
 
+def start_with_the_cheat(desktop, binary, folder, arrows):
+    """Starts the game in folder, sets the speed with the arrows and starts a game with the cheat
+    key on, the food always straight ahead."""
+    game = desktop.start_program(binary, cwd=folder)
+    for arrow in arrows:
+        game.click_control(arrow)
+    # Before the start, since at 1 ms a step the snake would reach the edge before the key.
+    game.focus()
+    desktop.key("f")
+    game.click_control("Start")
+    return game
+
+
 def play_a_crashing_feast(desktop, binary, folder, monitor, name, arrows=SLOW):
     """Starts the program in `folder`, clicks the interval's `arrows`, lets the snake eat on
     every step until it hits the bottom edge, and returns the recording, the score and the
@@ -73,13 +86,7 @@ def play_a_crashing_feast(desktop, binary, folder, monitor, name, arrows=SLOW):
         recorder = desktop.spawn(["parec", f"--device={monitor}", "--format=s16le",
                                   f"--rate={RATE}", "--channels=1", "--raw", "--latency-msec=20"],
                                  stdout=out)
-    game = desktop.start_program(binary, cwd=folder)
-    for arrow in arrows:
-        game.click_control(arrow)
-    # Before the start, since at 1 ms a step the snake would reach the edge before the key.
-    game.focus()
-    desktop.key("f")
-    game.click_control("Start")
+    game = start_with_the_cheat(desktop, binary, folder, arrows)
     box = game.wait_for_message_box(timeout=20)
     desktop.screenshot(f"{name}-crash")
     time.sleep(1.0)  # the buzz is 0.35 s long
@@ -159,12 +166,7 @@ def closing_with_a_stopped_server(desktop, binary, sounds, pulse):
     for name in ("EatIt.wav", "HitWall.wav"):
         shutil.copy(sounds / name, folder)
     desktop.start_window_manager()
-    game = desktop.start_program(binary, cwd=folder)
-    for arrow in SLOW:
-        game.click_control(arrow)
-    game.focus()
-    desktop.key("f")
-    game.click_control("Start")
+    game = start_with_the_cheat(desktop, binary, folder, SLOW)
     time.sleep(1.0)
     pulse.send_signal(signal.SIGSTOP)
     try:
