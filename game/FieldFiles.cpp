@@ -201,10 +201,6 @@ int NameError(const fs::path& Path) {
     return WindowsNameError(Path);
 }
 
-int WriteAccess(const fs::path& Path) {
-    return QFileInfo(Path).isWritable() ? 0 : EACCES;
-}
-
 // RenameOver writes the rename through to the disk before it returns.
 int SyncFolder(const fs::path&) {
     return 0;
@@ -271,13 +267,15 @@ private:
     int OpenError;
 };
 
-int WriteAccess(const fs::path& Path) {
-    return QFileInfo(Path).isWritable() ? 0 : EACCES;
-}
-
 // Qt has no way to sync a folder.
 int SyncFolder(const fs::path&) {
     return 0;
+}
+#endif
+
+#ifndef WURMBAHN_POSIX_FILE_IO
+int WriteAccess(const fs::path& Path) {
+    return QFileInfo(Path).isWritable() ? 0 : EACCES;
 }
 #endif
 
