@@ -45,7 +45,3 @@ std::string WithAckExtension(const std::string& FileName);
 bool NameExists(const std::string& FileName);
 // Whether the name, following links, is a folder.
 bool NameIsFolder(const std::string& FileName);
-
-// The reason for a system error number in German, whatever the locale; "Systemfehler N" for one
-// that no call on a field file reports.
-std::string ReasonText(int SystemError);

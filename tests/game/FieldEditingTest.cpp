@@ -1,5 +1,6 @@
 #include "FieldFileFixtures.h"
 #include "ScriptedHost.h"
+#include "SystemFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -63,18 +64,15 @@ TEST_F(FieldEditing, NewFieldRemovesOnlyObstaclesDuringAGame) {
 TEST_F(FieldEditing, SaveAppendsTheExtensionAndAsksAboutTheFinalName) {
     Host.Draw({"#"});
     Save("Feld.ACK");
-#ifdef _WIN32
-    // Windows' names ignore case: one file, which keeps its name when it is replaced.
-    const std::vector<std::string> Files{"Feld.ACK"};
+    // Where names ignore case, one file, which keeps its name when it is replaced.
+    const std::vector<std::string> Files = NamesIgnoreCase
+                                               ? std::vector<std::string>{"Feld.ACK"}
+                                               : std::vector<std::string>{"Feld.ACK", "feld.ack"};
     Host.Answers = {true};
     Save("feld");
-    EXPECT_EQ(Host.Questions, std::vector<std::string>{Overwrite});
+    EXPECT_EQ(Host.Questions,
+              NamesIgnoreCase ? std::vector<std::string>{Overwrite} : std::vector<std::string>{});
     Host.Questions.clear();
-#else
-    const std::vector<std::string> Files{"Feld.ACK", "feld.ack"};
-    Save("feld");
-    EXPECT_TRUE(Host.Questions.empty());
-#endif
     EXPECT_EQ(Folder.Names(), Files);
 
     const std::string Old = ReadBytes(Folder / "feld.ack");

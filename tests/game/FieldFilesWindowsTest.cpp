@@ -1,19 +1,29 @@
-// Field files where Windows' rules are not POSIX's: its error codes and their German reasons,
-// names that are a device's or hold characters Windows refuses, files that another program
-// holds open.
+// Field files where Windows' rules are not POSIX's: names that are a device's or hold characters
+// Windows refuses, files that another program holds open.
 
 #include "FieldFileFixtures.h"
 #include "ScriptedHost.h"
-#include "WindowsFiles.h"
+#include "SystemFacts.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include <windows.h>
 
+// Windows does not tell a file where a folder should be from no folder at all.
+const std::string SavedUnderAFile = "Datei oder Verzeichnis nicht gefunden";
+const std::string LoadedUnderAFile = SavedUnderAFile;
+const bool NamesIgnoreCase = true;
+
+std::uint64_t BytesReadSoFar() {
+    IO_COUNTERS Counters{};
+    EXPECT_TRUE(::GetProcessIoCounters(::GetCurrentProcess(), &Counters));
+    return Counters.ReadTransferCount;
+}
+
 namespace {
 
-const std::string AccessDenied = "Zugriff verweigert";
+const std::string AccessDenied = "Keine Berechtigung";
 const std::string InUse = "Der Prozess kann nicht auf die Datei zugreifen, da sie von einem "
                           "anderen Prozess verwendet wird";
 const std::string BadName = "Die Syntax für den Dateinamen, Verzeichnisnamen oder die "
@@ -55,30 +65,6 @@ struct WindowsFieldFiles : ::testing::Test {
     TTempFolder Folder;
     TScriptedHost Host;
 };
-
-TEST(WindowsFieldFileReasons, GermanForWindowsErrorsAndWindowsOwnTextForOthers) {
-    struct Case {
-        DWORD Code;
-        std::string Text;
-    };
-    for (const auto& [Code, Text] : std::vector<Case>{
-             {ERROR_ACCESS_DENIED, AccessDenied},
-             {ERROR_SHARING_VIOLATION, InUse},
-             {ERROR_DISK_FULL, "Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden"},
-             {ERROR_HANDLE_DISK_FULL, "Der Datenträger ist voll"},
-             {ERROR_PATH_NOT_FOUND, "Das System kann den angegebenen Pfad nicht finden"},
-             {ERROR_FILE_NOT_FOUND, "Das System kann die angegebene Datei nicht finden"},
-             {ERROR_INVALID_NAME, BadName},
-             {ERROR_FILENAME_EXCED_RANGE, "Der Dateiname oder die Erweiterung ist zu lang"},
-             {ERROR_WRITE_PROTECT, "Der Datenträger ist schreibgeschützt"},
-         }) {
-        EXPECT_EQ(ReasonText(FromWindowsError(Code)), Text) << Code;
-    }
-    const std::string Other = ReasonText(FromWindowsError(ERROR_NOT_ENOUGH_MEMORY));
-    EXPECT_FALSE(Other.empty());
-    EXPECT_NE(Other.back(), '\n') << "Windows' text without its line end";
-    EXPECT_EQ(ReasonText(ENOENT), "Datei oder Verzeichnis nicht gefunden") << "errno as before";
-}
 
 TEST_F(WindowsFieldFiles, DeviceNamesAndRefusedCharactersCreateNothing) {
     struct Case {

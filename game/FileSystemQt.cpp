@@ -1,0 +1,140 @@
+// Field files through Qt's file access, where the POSIX calls are missing or not wanted. A FIFO
+// is opened as Qt opens it, which waits for a reader. Qt leaves the system's errno behind where
+// the system has one.
+
+#include "FileSystem.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr QFileDevice::Permissions OwnerOnly{QFileDevice::ReadOwner | QFileDevice::WriteOwner};
+
+QIODevice::OpenMode Mode(EOpen How) {
+    const std::array<QIODevice::OpenMode, 3> ByUse{QIODevice::ReadOnly,
+                                                   QIODevice::WriteOnly | QIODevice::ExistingOnly,
+                                                   QIODevice::WriteOnly | QIODevice::NewOnly};
+    return ByUse[static_cast<std::size_t>(How)] | QIODevice::Unbuffered;
+}
+
+// A failure without a system error is still one of input or output.
+int LastError() {
+    return errno != 0 ? errno : EIO;
+}
+
+TTransfer Result(qint64 Count) {
+    return Count < 0 ? TTransfer{0, LastError()} : TTransfer{static_cast<std::size_t>(Count), 0};
+}
+
+} // namespace
+
+struct TOpenFile::TSystemFile {
+    explicit TSystemFile(const fs::path& Path) : File(Path) {}
+
+    QFile File;
+    int OpenError = 0;
+};
+
+// Qt has no unnamed files.
+TOpenFile::TOpenFile(const fs::path& Path, EOpen How) : File(std::make_unique<TSystemFile>(Path)) {
+    if (How == EOpen::Unnamed) {
+        File->OpenError = EOPNOTSUPP;
+        return;
+    }
+    File->OpenError = NameError(Path);
+    errno = 0;
+    if (File->OpenError == 0 &&
+        !(How == EOpen::New ? File->File.open(Mode(How), OwnerOnly) : File->File.open(Mode(How)))) {
+        File->OpenError = LastError();
+    }
+}
+
+TOpenFile::~TOpenFile() {
+    Close();
+}
+
+int TOpenFile::Error() const {
+    return File->OpenError;
+}
+
+bool TOpenFile::IsRegular() const {
+    return !File->File.isSequential();
+}
+
+TTransfer TOpenFile::Read(char* Data, std::size_t Size) {
+    errno = 0;
+    return Result(File->File.read(Data, static_cast<qint64>(Size)));
+}
+
+TTransfer TOpenFile::Write(const char* Data, std::size_t Size) {
+    errno = 0;
+    return Result(File->File.write(Data, static_cast<qint64>(Size)));
+}
+
+// Qt syncs a file to the disk only inside QSaveFile, whose temporary names are too long for the
+// longest file names; unbuffered, nothing is held back here.
+int TOpenFile::SyncToDisk() {
+    return 0;
+}
+
+int TOpenFile::SetMode(fs::perms Mode) {
+    std::error_code Error;
+    fs::permissions(File->File.filesystemFileName(), Mode, Error);
+    return Error.default_error_condition().value();
+}
+
+int TOpenFile::LinkAs(const fs::path&) const {
+    return EOPNOTSUPP;
+}
+
+int TOpenFile::Close() {
+    errno = 0;
+    File->File.close();
+    return File->File.error() == QFileDevice::NoError ? 0 : LastError();
+}
+
+// Qt names files in UTF-16: a name whose bytes are no valid UTF-8 would come out as another.
+int NameError(const fs::path& Path) {
+    return QFile(Path).filesystemFileName() == Path ? 0 : EILSEQ;
+}
+
+int WriteAccess(const fs::path& Path) {
+    return QFileInfo(Path).isWritable() ? 0 : EACCES;
+}
+
+int RenameOver(const fs::path& From, const fs::path& To) {
+    std::error_code Error;
+    fs::rename(From, To, Error);
+    return Error.default_error_condition().value();
+}
+
+// Qt has no way to sync a folder.
+int SyncFolder(const fs::path&) {
+    return 0;
+}
+
+// Where the kernel shows no umask, the usual one.
+fs::perms NewFileMode() {
+    constexpr fs::perms ReadWrite = fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::group_write |
+                                    fs::perms::others_read | fs::perms::others_write;
+    return ReadWrite & ~KernelUmask().value_or(fs::perms::group_write | fs::perms::others_write);
+}
+
+fs::path PathOf(const std::string& Name) {
+    return fs::path(Name);
+}
+
+std::string TextOf(const fs::path& Path) {
+    return Path.native();
+}
+
+const char* NameSeparators() {
+    return "/";
+}

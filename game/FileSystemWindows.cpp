@@ -1,0 +1,185 @@
+// Field files through Windows' own calls, in UTF-16 names: Qt's file access keeps no error
+// code. A save replaces the old file in one step under the name it has.
+
+#include "FileSystem.h"
+#include "Reasons.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cwctype>
+#include <utility>
+#include <windows.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Longer paths only with the prefix that passes them to the file system unchanged, which takes
+// them whole and with backslashes.
+std::wstring SystemPath(const fs::path& Path) {
+    std::wstring Whole = fs::absolute(Path).lexically_normal().make_preferred().wstring();
+    if (Whole.size() < MAX_PATH || Whole.starts_with(L"\\\\?\\")) {
+        return Whole;
+    }
+    return Whole.starts_with(L"\\\\") ? L"\\\\?\\UNC" + Whole.substr(1) : L"\\\\?\\" + Whole;
+}
+
+int LastError() {
+    return FromWindowsError(::GetLastError());
+}
+
+bool IsDeviceName(std::wstring Name) {
+    // The device's name stays one with any extension and with spaces before it.
+    Name = Name.substr(0, Name.find(L'.'));
+    while (!Name.empty() && Name.back() == L' ') {
+        Name.pop_back();
+    }
+    std::ranges::transform(Name, Name.begin(), [](wchar_t C) { return std::towupper(C); });
+    static const std::array<std::wstring, 4> Plain{L"CON", L"PRN", L"AUX", L"NUL"};
+    if (std::ranges::find(Plain, Name) != Plain.end()) {
+        return true;
+    }
+    return Name.size() == 4 && (Name.starts_with(L"COM") || Name.starts_with(L"LPT")) &&
+           Name[3] >= L'1' && Name[3] <= L'9';
+}
+
+} // namespace
+
+// Readers let others read and write on; a writer lets them read.
+struct TOpenFile::TSystemFile {
+    TSystemFile(const fs::path& Path, EOpen How) {
+        if (How == EOpen::Unnamed) {
+            OpenError = EOPNOTSUPP;
+            return;
+        }
+        const bool Write = How != EOpen::Read;
+        Handle = ::CreateFileW(SystemPath(Path).c_str(), Write ? GENERIC_WRITE : GENERIC_READ,
+                               Write ? FILE_SHARE_READ
+                                     : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, How == EOpen::New ? CREATE_NEW : OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        OpenError = Handle == INVALID_HANDLE_VALUE ? LastError() : 0;
+    }
+
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+    int OpenError = 0;
+};
+
+TOpenFile::TOpenFile(const fs::path& Path, EOpen How)
+    : File(std::make_unique<TSystemFile>(Path, How)) {}
+
+TOpenFile::~TOpenFile() {
+    Close();
+}
+
+int TOpenFile::Error() const {
+    return File->OpenError;
+}
+
+bool TOpenFile::IsRegular() const {
+    return ::GetFileType(File->Handle) == FILE_TYPE_DISK;
+}
+
+TTransfer TOpenFile::Read(char* Data, std::size_t Size) {
+    DWORD Done = 0;
+    const BOOL Read =
+        ::ReadFile(File->Handle, Data, static_cast<DWORD>(std::min<std::size_t>(Size, MAXDWORD)),
+                   &Done, nullptr);
+    return {Done, Read || ::GetLastError() == ERROR_HANDLE_EOF ? 0 : LastError()};
+}
+
+TTransfer TOpenFile::Write(const char* Data, std::size_t Size) {
+    DWORD Done = 0;
+    const BOOL Written =
+        ::WriteFile(File->Handle, Data, static_cast<DWORD>(std::min<std::size_t>(Size, MAXDWORD)),
+                    &Done, nullptr);
+    return {Done, Written ? 0 : LastError()};
+}
+
+int TOpenFile::SyncToDisk() {
+    return ::FlushFileBuffers(File->Handle) ? 0 : LastError();
+}
+
+// A file takes who may use it from its folder.
+int TOpenFile::SetMode(fs::perms) {
+    return 0;
+}
+
+int TOpenFile::LinkAs(const fs::path&) const {
+    return EOPNOTSUPP;
+}
+
+int TOpenFile::Close() {
+    if (File->Handle == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    return ::CloseHandle(std::exchange(File->Handle, INVALID_HANDLE_VALUE)) ? 0 : LastError();
+}
+
+// A character such as ':' or '?', a device's name such as CON or nul.ack, more than 255
+// characters.
+int NameError(const fs::path& Path) {
+    for (const fs::path& Part : Path.relative_path()) {
+        const std::wstring Name = Part.wstring();
+        if (Name == L"." || Name == L"..") {
+            continue;
+        }
+        if (std::ranges::any_of(Name, [](wchar_t C) {
+                return C < 32 || std::wstring_view(L"<>:\"|?*").find(C) != std::wstring_view::npos;
+            })) {
+            return FromWindowsError(ERROR_INVALID_NAME);
+        }
+        if (IsDeviceName(Name)) {
+            return FromWindowsError(WindowsReservedName);
+        }
+        // Windows' file systems take up to 255 UTF-16 units a name.
+        if (Name.size() > 255) {
+            return FromWindowsError(ERROR_FILENAME_EXCED_RANGE);
+        }
+    }
+    return 0;
+}
+
+// Names that differ only in case are one file's: the file replaced keeps the name it has.
+int RenameOver(const fs::path& From, const fs::path& To) {
+    fs::path Target = To;
+    WIN32_FIND_DATAW Found{};
+    const HANDLE Search = ::FindFirstFileW(SystemPath(To).c_str(), &Found);
+    if (Search != INVALID_HANDLE_VALUE) {
+        ::FindClose(Search);
+        Target.replace_filename(Found.cFileName);
+    }
+    return ::MoveFileExW(SystemPath(From).c_str(), SystemPath(Target).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : LastError();
+}
+
+int WriteAccess(const fs::path& Path) {
+    return QFileInfo(Path).isWritable() ? 0 : EACCES;
+}
+
+// RenameOver writes the rename through to the disk before it returns.
+int SyncFolder(const fs::path&) {
+    return 0;
+}
+
+// Unused: a file takes who may use it from its folder.
+fs::perms NewFileMode() {
+    return fs::perms::none;
+}
+
+fs::path PathOf(const std::string& Name) {
+    return fs::path(std::u8string(Name.begin(), Name.end()));
+}
+
+std::string TextOf(const fs::path& Path) {
+    const std::u8string Text = Path.u8string();
+    return std::string(Text.begin(), Text.end());
+}
+
+const char* NameSeparators() {
+    return "\\/:";
+}

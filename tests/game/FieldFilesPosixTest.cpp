@@ -1,0 +1,617 @@
+// Field files on Linux, through its POSIX calls or through Qt's portable file access: links,
+// modes and the umask, syncs and their order, a killed save, FIFOs and devices, names that are no
+// UTF-8, read-only places, and a German reason for every error the file calls report.
+
+#include "FieldFilesFixture.h"
+#include "FileAccess.h"
+#include "Reasons.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <pwd.h>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+const std::string SavedUnderAFile = "Ist kein Verzeichnis";
+const std::string LoadedUnderAFile = "Ist kein Verzeichnis";
+const bool NamesIgnoreCase = false;
+
+std::uint64_t BytesReadSoFar() {
+    std::ifstream Io("/proc/self/io");
+    std::string Key;
+    std::uint64_t Value = 0;
+    while (Io >> Key >> Value) {
+        if (Key == "rchar:") {
+            return Value;
+        }
+    }
+    ADD_FAILURE() << "no read count in /proc/self/io";
+    return 0;
+}
+
+namespace {
+
+// Waits at most ten seconds for a child process, then kills it; its status as waitpid gives it.
+std::optional<int> StatusOf(pid_t Child) {
+    for (int Wait = 0; Wait < 1000; ++Wait) {
+        int Status = 0;
+        const pid_t Ended = ::waitpid(Child, &Status, WNOHANG);
+        if (Ended != 0) {
+            return Ended == Child ? std::optional(Status) : std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(Child, SIGKILL);
+    ::waitpid(Child, nullptr, 0);
+    return std::nullopt;
+}
+
+// Runs Action in a child process; as root the child first becomes the user nobody, since root
+// writes into read-only places anyway. The message that Action threw, or, after a '!', why the
+// child could not run it.
+std::string ErrorAsUnprivileged(const std::function<void()>& Action) {
+    const passwd* const Nobody = ::getpwnam("nobody");
+    if (::geteuid() == 0 && Nobody == nullptr) {
+        return "!as root, and there is no user nobody to become";
+    }
+    std::array<int, 2> Pipe{};
+    if (::pipe(Pipe.data()) != 0) {
+        return std::string("!no pipe: ") + std::strerror(errno);
+    }
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        std::string Result;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody->pw_gid) != 0 ||
+                                 ::setuid(Nobody->pw_uid) != 0)) {
+            Result =
+                std::string("!as root, and root cannot become nobody: ") + std::strerror(errno);
+        } else {
+            Result = ErrorOf(Action);
+        }
+        for (std::size_t Sent = 0; Sent < Result.size();) {
+            const ssize_t Count = ::write(Pipe[1], Result.data() + Sent, Result.size() - Sent);
+            if (Count <= 0) {
+                break;
+            }
+            Sent += static_cast<std::size_t>(Count);
+        }
+        ::_exit(0);
+    }
+    ::close(Pipe[1]);
+    if (Child < 0) {
+        ::close(Pipe[0]);
+        return std::string("!no child process: ") + std::strerror(errno);
+    }
+    // A child that hangs is ended by StatusOf, which ends its pipe too.
+    std::string Result;
+    std::array<char, 4096> Buffer{};
+    pollfd Readable{Pipe[0], POLLIN, 0};
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < Deadline && ::poll(&Readable, 1, 100) >= 0) {
+        if (Readable.revents == 0) {
+            continue;
+        }
+        const ssize_t Count = ::read(Pipe[0], Buffer.data(), Buffer.size());
+        if (Count <= 0) {
+            break;
+        }
+        Result.append(Buffer.data(), static_cast<std::size_t>(Count));
+    }
+    ::close(Pipe[0]);
+    const std::optional<int> Status = StatusOf(Child);
+    return Status && WIFEXITED(*Status) && WEXITSTATUS(*Status) == 0 ? Result
+                                                                     : "(the child process died)";
+}
+
+// Caps the size of any file this process writes, so a save fails half-way as on a full disk,
+// even for root.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t Bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &Old);
+        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit Capped = Old;
+        Capped.rlim_cur = Bytes;
+        ::setrlimit(RLIMIT_FSIZE, &Capped);
+    }
+    ~TFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &Old);
+        std::signal(SIGXFSZ, OldHandler);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit Old{};
+    void (*OldHandler)(int) = nullptr;
+};
+
+// What one fsync synced, and what the watched name held at that moment (inode 0: nothing).
+struct TSync {
+    struct stat Synced;
+    ino_t UnderName;
+};
+
+std::mutex SyncLock;
+std::vector<TSync>* SyncsSeen = nullptr;
+std::string SyncWatched;
+
+// Records every fsync of this process while it lives.
+class TSyncSpy {
+public:
+    explicit TSyncSpy(const std::string& Watched) {
+        const std::lock_guard Lock(SyncLock);
+        SyncsSeen = &Syncs;
+        SyncWatched = Watched;
+    }
+    ~TSyncSpy() {
+        const std::lock_guard Lock(SyncLock);
+        SyncsSeen = nullptr;
+    }
+    TSyncSpy(const TSyncSpy&) = delete;
+    TSyncSpy& operator=(const TSyncSpy&) = delete;
+
+    std::vector<TSync> Syncs;
+};
+TEST_F(FieldFiles, ReplacingKeepsTheLinksAndThePermissions) {
+    const auto Private = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    WriteBytes(Folder / "echt.ack", "alt");
+    fs::permissions(Folder / "echt.ack", Private);
+    fs::create_symlink("echt.ack", Folder / "link.ack");
+    fs::create_symlink("fehlt.ack", Folder / "lose.ack");
+    SaveFieldFile(Host.Acker, Folder.PathOf("link.ack"));
+    SaveFieldFile(Host.Acker, Folder.PathOf("lose.ack"));
+    EXPECT_TRUE(fs::is_symlink(Folder / "link.ack"));
+    EXPECT_TRUE(fs::is_symlink(Folder / "lose.ack"));
+    EXPECT_EQ(ReadBytes(Folder / "echt.ack"), FileOf(FieldValue));
+    EXPECT_EQ(ReadBytes(Folder / "fehlt.ack"), FileOf(FieldValue)) << "a dangling link's file";
+    EXPECT_EQ(fs::status(Folder / "echt.ack").permissions(), Private);
+    EXPECT_EQ(Folder.Names(),
+              (std::vector<std::string>{"echt.ack", "fehlt.ack", "link.ack", "lose.ack"}));
+}
+
+// The temporary is readable by its owner only until it is complete; then a replaced file keeps
+// its permissions without the set-user-ID, set-group-ID and sticky bits, and a new one follows
+// the umask.
+TEST_F(FieldFiles, TheSavedFileGetsItsModeWhenComplete) {
+    struct Case {
+        const char* What;
+        mode_t Umask;
+        std::optional<mode_t> Before; // none: a new file
+        mode_t After;
+    };
+    for (const auto& [What, Umask, Before, After] : {
+             Case{"new, umask 022", 022, std::nullopt, 0644},
+             Case{"new, umask 077", 077, std::nullopt, 0600},
+             Case{"new, umask 002", 002, std::nullopt, 0664},
+             Case{"new, umask 0", 0, std::nullopt, 0666},
+             Case{"replacing 4755", 022, 04755, 0755},
+             Case{"replacing 2750", 022, 02750, 0750},
+             Case{"replacing 1666 under umask 077", 077, 01666, 0666},
+             Case{"replacing 0640", 022, 0640, 0640},
+         }) {
+        SCOPED_TRACE(What);
+        const std::string Name = Folder.PathOf("feld.ack");
+        fs::remove(Name);
+        if (Before) {
+            WriteBytes(Name, "alt");
+            ASSERT_EQ(::chmod(Name.c_str(), *Before), 0) << std::strerror(errno);
+            struct stat Old {};
+            ASSERT_EQ(::stat(Name.c_str(), &Old), 0);
+            ASSERT_EQ(Old.st_mode & 07777, *Before) << "the old mode could not be set";
+        }
+        const mode_t Restored = ::umask(Umask);
+        std::vector<TSync> Syncs;
+        {
+            TSyncSpy Spy(Name);
+            EXPECT_EQ(ErrorOf([&] { SaveFieldFile(Host.Acker, Name); }), "(no error)");
+            Syncs = Spy.Syncs;
+        }
+        ::umask(Restored);
+        struct stat Saved {};
+        ASSERT_EQ(::stat(Name.c_str(), &Saved), 0);
+        EXPECT_EQ(Saved.st_mode & 07777, After) << std::oct << (Saved.st_mode & 07777);
+        EXPECT_EQ(ReadBytes(Name), FileOf(FieldValue));
+        if (!ThisFileAccess.Syncs) {
+            continue;
+        }
+        const auto File = std::ranges::find_if(
+            Syncs, [&](const TSync& Sync) { return Sync.Synced.st_ino == Saved.st_ino; });
+        ASSERT_NE(File, Syncs.end()) << "the file was never synced";
+        EXPECT_EQ(File->Synced.st_mode & 07777, 0600U)
+            << "complete but not yet in place: " << std::oct << (File->Synced.st_mode & 07777);
+    }
+}
+
+// The file is on the disk before it takes the name, and its folder after, so that a power cut
+// after the save keeps the new file whole.
+TEST_F(FieldFiles, TheFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
+    if (!ThisFileAccess.Syncs) {
+        GTEST_SKIP() << "Qt's portable file access syncs neither files nor folders";
+    }
+    const std::string Name = Folder.PathOf("feld.ack");
+    for (const bool Replacing : {false, true}) {
+        SCOPED_TRACE(Replacing ? "replacing a file" : "a new file");
+        if (Replacing) {
+            WriteBytes(Name, "alt");
+        }
+        TSyncSpy Spy(Name);
+        SaveFieldFile(Host.Acker, Name);
+        struct stat Saved {};
+        struct stat OfFolder {};
+        ASSERT_EQ(::stat(Name.c_str(), &Saved), 0);
+        ASSERT_EQ(::stat(Folder.Path.c_str(), &OfFolder), 0);
+        ASSERT_GE(Spy.Syncs.size(), 2U);
+        const TSync& File = Spy.Syncs.front();
+        EXPECT_EQ(File.Synced.st_ino, Saved.st_ino);
+        EXPECT_EQ(File.Synced.st_size, static_cast<off_t>(FieldFileSize)) << "synced complete";
+        EXPECT_NE(File.UnderName, Saved.st_ino) << "synced before it had the name";
+        const TSync& OfTheRename = Spy.Syncs.back();
+        EXPECT_TRUE(S_ISDIR(OfTheRename.Synced.st_mode));
+        EXPECT_EQ(OfTheRename.Synced.st_ino, OfFolder.st_ino);
+        EXPECT_EQ(OfTheRename.Synced.st_dev, OfFolder.st_dev);
+        EXPECT_EQ(OfTheRename.UnderName, Saved.st_ino) << "the folder synced after the rename";
+    }
+}
+
+// Killed by the file size limit's signal while it writes, a save leaves the old file and nothing
+// else, whether it was replacing that file or creating another. Qt's portable file access writes
+// into a temporary with a name, which is left, but readable by its owner only.
+TEST_F(FieldFiles, ASaveKilledWhileWritingLeavesOnlyTheOldFile) {
+    const std::string Old = "alte Feld-Datei";
+    for (const char* Name : {"alt.ack", "neu.ack"}) {
+        SCOPED_TRACE(Name);
+        WriteBytes(Folder / "alt.ack", Old);
+        const pid_t Child = ::fork();
+        if (Child == 0) {
+            const rlimit NoCore{0, 0};
+            const rlimit Capped{1024, 1024};
+            ::setrlimit(RLIMIT_CORE, &NoCore);
+            ::setrlimit(RLIMIT_FSIZE, &Capped);
+            std::signal(SIGXFSZ, SIG_DFL);
+            ErrorOf([&] { SaveFieldFile(Host.Acker, Folder.PathOf(Name)); });
+            ::_exit(0);
+        }
+        ASSERT_GT(Child, 0) << std::strerror(errno);
+        const std::optional<int> Status = StatusOf(Child);
+        ASSERT_TRUE(Status) << "the child did not end";
+        EXPECT_TRUE(WIFSIGNALED(*Status) && WTERMSIG(*Status) == SIGXFSZ) << "status " << *Status;
+        EXPECT_EQ(ReadBytes(Folder / "alt.ack"), Old);
+        if (ThisFileAccess.UnnamedTemporary) {
+            EXPECT_EQ(Folder.Names(), std::vector<std::string>{"alt.ack"});
+            continue;
+        }
+        ASSERT_EQ(Folder.Names().size(), 2U);
+        for (const std::string& Left : Folder.Names()) {
+            if (Left != "alt.ack") {
+                EXPECT_EQ(fs::status(Folder / Left).permissions(),
+                          fs::perms::owner_read | fs::perms::owner_write)
+                    << Left;
+                fs::remove(Folder / Left);
+            }
+        }
+    }
+}
+
+// A name is the system's bytes: one that is no valid UTF-8, given or at the end of a link, is
+// replaced and loaded like any other. Qt holds names in UTF-16, so through it such a name given
+// directly is refused with the German error naming the file.
+TEST_F(FieldFiles, NamesThatAreNoUtf8AreSavedAndLoaded) {
+    const bool QtPath = !ThisFileAccess.NamesAreBytes;
+    fs::create_symlink("ziel\xFF.ack", Folder / "link.ack");
+    fs::create_symlink("neu\xFE\xFF.ack", Folder / "lose.ack");
+    struct Case {
+        const char* What;
+        std::string Name;
+        std::string File;
+        bool Refused;
+    };
+    for (const auto& [What, Name, File, Refused] : {
+             Case{"a file named with the byte 0xFF", "feld\xFF.ack", "feld\xFF.ack", QtPath},
+             Case{"a link to such a file", "link.ack", "ziel\xFF.ack", false},
+             Case{"a link to such a name, no file yet", "lose.ack", "neu\xFE\xFF.ack", false},
+         }) {
+        SCOPED_TRACE(What);
+        if (Name != "lose.ack") {
+            WriteBytes(Folder / File, "alt");
+        }
+        PrepareField(Host.Acker, FileValue);
+        Host.Answers = {true};
+        EXPECT_EQ(ErrorOf([&, Name = Name] { SaveThroughTheButton(Name); }),
+                  Refused ? Created(Name, BadName) : "(no error)");
+        EXPECT_EQ(ReadBytes(Folder / File), Refused ? "alt" : FileOf(FileValue));
+
+        PrepareField(Host.Acker);
+        EXPECT_EQ(ErrorOf([&, Name = Name] { LoadThroughTheButton(Folder.PathOf(Name)); }),
+                  Refused
+                      ? "Datei " + Folder.Shown(Name) + " kann nicht geöffnet werden. " + BadName
+                      : "(no error)");
+        EXPECT_EQ(WrongCell(Host.Acker, Refused ? 0 : CellCount), "");
+    }
+    EXPECT_TRUE(fs::is_symlink(Folder / "link.ack"));
+    EXPECT_TRUE(fs::is_symlink(Folder / "lose.ack"));
+    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"feld\xFF.ack", "link.ack", "lose.ack",
+                                                        "neu\xFE\xFF.ack", "ziel\xFF.ack"}));
+}
+
+TEST_F(FieldFiles, DevicesAndFifosAreWrittenInPlace) {
+    fs::create_symlink("/dev/null", Folder / "null.ack");
+    ASSERT_EQ(::mkfifo(Folder.PathOf("rohr.ack").c_str(), 0600), 0) << std::strerror(errno);
+    const int Reader = ::open(Folder.PathOf("rohr.ack").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(Reader, 0) << std::strerror(errno);
+    Host.Answers = {true, true};
+    SaveThroughTheButton("null");
+    SaveThroughTheButton("rohr");
+    EXPECT_NO_THROW(SaveFieldFile(Host.Acker, "/dev/null"));
+    EXPECT_EQ(Host.Questions.size(), 2U) << "both exist, so the player is asked first";
+
+    std::string Received(FieldFileSize + 1, '\0');
+    const ssize_t Count = ::read(Reader, Received.data(), Received.size());
+    ::close(Reader);
+    ASSERT_GE(Count, 0) << std::strerror(errno);
+    Received.resize(static_cast<std::size_t>(Count));
+    EXPECT_EQ(Received, FileOf(FieldValue));
+    EXPECT_TRUE(fs::is_fifo(Folder / "rohr.ack"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"null.ack", "rohr.ack"}));
+}
+
+TEST_F(FieldFileErrors, AFifoWithoutAReaderIsRefusedAtOnce) {
+    if (!ThisFileAccess.FifosOpenWithoutWaiting) {
+        GTEST_SKIP() << "Qt's portable file access opens a FIFO in the way that waits for a reader";
+    }
+    ASSERT_EQ(::mkfifo(Folder.PathOf("rohr.ack").c_str(), 0600), 0) << std::strerror(errno);
+    int Reader = -1;
+    EXPECT_EQ(ErrorWithin([&] { SaveFieldFile(Host.Acker, Folder.PathOf("rohr.ack")); },
+                          [&] {
+                              Reader =
+                                  ::open(Folder.PathOf("rohr.ack").c_str(), O_RDONLY | O_NONBLOCK);
+                          }),
+              Created("rohr.ack", "Kein solches Gerät oder Adresse"));
+    ::close(Reader);
+    EXPECT_TRUE(fs::is_fifo(Folder / "rohr.ack"));
+}
+
+TEST_F(FieldFileErrors, ReadOnlyPlacesKeepTheOldFile) {
+    const std::string Old = "alte Feld-Datei";
+    const auto ReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto Writable =
+        ReadOnly | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const auto Searchable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    struct Case {
+        const char* What;
+        fs::perms FolderMode;
+        fs::perms FileMode;
+        std::string Name;
+    };
+    for (const auto& [What, FolderMode, FileMode, Name] : {
+             Case{"a new name in a read-only folder", ReadOnly | Searchable, ReadOnly, "neu"},
+             Case{"a file in a read-only folder", ReadOnly | Searchable, Writable, "alt"},
+             Case{"a read-only file in a writable folder", fs::perms::all, ReadOnly, "alt"},
+         }) {
+        SCOPED_TRACE(What);
+        WriteBytes(Folder / "alt.ack", Old);
+        fs::permissions(Folder / "alt.ack", FileMode);
+        fs::permissions(Folder.Path, FolderMode);
+        const std::string Error = ErrorAsUnprivileged([&, Name = Name] {
+            Host.Answers = {true};
+            SaveThroughTheButton(Name);
+        });
+        fs::permissions(Folder.Path, fs::perms::owner_all);
+        if (Error.starts_with('!')) {
+            GTEST_SKIP() << Error.substr(1);
+        }
+        EXPECT_EQ(Error, Created(Name + ".ack", NoPermission));
+        EXPECT_EQ(ReadBytes(Folder / "alt.ack"), Old);
+        EXPECT_EQ(Folder.Names(), std::vector<std::string>{"alt.ack"});
+    }
+}
+
+// What only Linux can make happen: a disk that fills up half-way, a full device, a link to itself,
+// FIFOs and devices to load.
+TEST_F(FieldFiles, AFailedReplacementOfTheLongestNamesKeepsTheOldFile) {
+    for (std::size_t Size = 249; Size <= 255; ++Size) {
+        const std::string Name = std::string(Size - 4, 'x') + ".ack";
+        SCOPED_TRACE(Name.size());
+        WriteBytes(Folder / Name, FileOf(FileValue));
+        PrepareField(Host.Acker);
+        Host.Answers = {true};
+        {
+            const TFileSizeLimit Limit(1000);
+            EXPECT_EQ(ErrorOf([&] { SaveThroughTheButton(Name.substr(0, Name.size() - 4)); }),
+                      Written(Name, TooLarge));
+        }
+        EXPECT_EQ(ReadBytes(Folder / Name), FileOf(FileValue))
+            << "a failed replacement keeps the old file";
+        EXPECT_EQ(Folder.Names(), std::vector<std::string>{Name}) << "no temporary is left behind";
+        fs::remove(Folder / Name);
+    }
+}
+
+TEST_F(FieldFileErrors, FailedSavesThroughLinksAndOnFullDisksKeepTheOldOne) {
+    Host.Draw({"#"});
+    const std::string Old = "alte Feld-Datei";
+    WriteBytes(Folder / "alt.ack", Old);
+    fs::create_symlink("/dev/full", Folder / "voll.ack");
+    fs::create_symlink("schleife.ack", Folder / "schleife.ack");
+    struct Case {
+        const char* What;
+        std::function<void()> Save;
+        std::string Error;
+        bool Asked; // whether the overwrite question came first
+    };
+    for (const auto& [What, Save, Error, Asked] : {
+             Case{"a link to itself", [&] { SaveThroughTheButton("schleife"); },
+                  Created("schleife.ack", TooManyLinks), false},
+             Case{"a link to a full device", [&] { SaveThroughTheButton("voll"); },
+                  Written("voll.ack", NoSpace), true},
+             // Straight to the writer: the button would append ".ack" and create a file in /dev.
+             Case{"a full device", [&] { SaveFieldFile(Host.Acker, "/dev/full"); },
+                  "Datei \"/dev/full\" kann nicht geschrieben werden. " + NoSpace, false},
+             Case{"a disk that fills up half-way",
+                  [&] {
+                      const TFileSizeLimit Limit(1000);
+                      SaveThroughTheButton("alt");
+                  },
+                  Written("alt.ack", TooLarge), true},
+         }) {
+        SCOPED_TRACE(What);
+        Host.Answers = {true};
+        const std::size_t Questions = Host.Questions.size();
+        EXPECT_EQ(ErrorOf(Save), Error);
+        EXPECT_EQ(Host.Questions.size(), Questions + (Asked ? 1U : 0U));
+    }
+    EXPECT_EQ(ReadBytes(Folder / "alt.ack"), Old);
+    EXPECT_TRUE(fs::is_character_file("/dev/full")) << "the device node stays";
+    EXPECT_TRUE(fs::is_symlink(Folder / "schleife.ack"));
+    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"alt.ack", "schleife.ack", "voll.ack"}))
+        << "nothing half-written is left";
+}
+
+TEST_F(FieldFileErrors, FifosDevicesAndLoopsAreRefusedWithoutBlocking) {
+    fs::create_symlink("schleife.ack", Folder / "schleife.ack");
+    ASSERT_EQ(::mkfifo(Folder.PathOf("rohr.ack").c_str(), 0600), 0) << std::strerror(errno);
+    const auto GiveTheFifoAWriter = [&] {
+        ::close(::open(Folder.PathOf("rohr.ack").c_str(), O_WRONLY | O_NONBLOCK));
+    };
+    const auto Refused = [&](const std::string& Shown, const std::string& Reason) {
+        return "Datei " + Shown + " kann nicht geöffnet werden. " + Reason;
+    };
+    struct Case {
+        const char* What;
+        std::string Name;
+        std::string Error;
+        // The button loads only a file that exists; for a missing one it does nothing.
+        std::string ButtonError;
+    };
+    for (const auto& [What, Name, Error, ButtonError] : {
+             Case{"a FIFO", Folder.PathOf("rohr.ack"),
+                  Refused(Folder.Shown("rohr.ack"), "Keine reguläre Datei"),
+                  Refused(Folder.Shown("rohr.ack"), "Keine reguläre Datei")},
+             Case{"a device", "/dev/zero", Refused("/dev/zero", "Keine reguläre Datei"),
+                  Refused("/dev/zero", "Keine reguläre Datei")},
+             Case{"a link to itself", Folder.PathOf("schleife.ack"),
+                  Refused(Folder.Shown("schleife.ack"), TooManyLinks), "(no error)"},
+         }) {
+        SCOPED_TRACE(What);
+        Host.Acker.SetGridSquare(5, 5, sqObstacle);
+        const std::string Before = Host.Picture();
+        EXPECT_EQ(
+            ErrorWithin([&, Name = Name] { LoadFieldFile(Host.Acker, Name); }, GiveTheFifoAWriter),
+            Error);
+        EXPECT_EQ(ErrorWithin([&, Name = Name] { LoadThroughTheButton(Name); }, GiveTheFifoAWriter),
+                  ButtonError);
+        EXPECT_EQ(Host.Picture(), Before);
+    }
+}
+
+// The words of a text, lower-cased; a byte beyond ASCII belongs to the word it is in.
+std::set<std::string> WordsOf(const std::string& Text) {
+    std::set<std::string> Words;
+    std::string Word;
+    for (const char C : Text + ' ') {
+        const auto Byte = static_cast<unsigned char>(C);
+        if (std::isalpha(Byte) != 0 || Byte >= 0x80) {
+            Word += static_cast<char>(std::tolower(Byte));
+        } else if (!Word.empty()) {
+            Words.insert(std::exchange(Word, {}));
+        }
+    }
+    return Words;
+}
+
+// Every error that the calls on a field file may report, as their manual pages list them, and
+// what some file systems report besides; each in German in the C locale, where the system's own
+// text is English.
+// Every error that the calls on a field file may report, as their manual pages list them, and
+// what some file systems report besides; each in German in the C locale, where the system's own
+// text is English.
+TEST(FieldFileReasons, EveryErrorOfTheFileCallsIsGermanInTheCLocale) {
+    struct Call {
+        const char* Name;
+        std::vector<int> Errors;
+    };
+    const std::vector<Call> Calls{
+        {"open",
+         {EACCES,  EBADF, EBUSY,      EDQUOT,       EEXIST, EFAULT, EFBIG,   EINTR,      EINVAL,
+          EISDIR,  ELOOP, EMFILE,     ENAMETOOLONG, ENFILE, ENODEV, ENOENT,  ENOMEM,     ENOSPC,
+          ENOTDIR, ENXIO, EOPNOTSUPP, EOVERFLOW,    EPERM,  EROFS,  ETXTBSY, EWOULDBLOCK}},
+        {"read", {EAGAIN, EBADF, EFAULT, EINTR, EINVAL, EIO, EISDIR}},
+        {"write",
+         {EAGAIN, EBADF, EDESTADDRREQ, EDQUOT, EFAULT, EFBIG, EINTR, EINVAL, EIO, ENOSPC, EPERM,
+          EPIPE}},
+        {"fsync", {EBADF, EINTR, EIO, ENOSPC, EROFS, EINVAL, EDQUOT}},
+        {"close", {EBADF, EINTR, EIO, ENOSPC, EDQUOT}},
+        {"rename",
+         {EACCES, EBUSY, EDQUOT, EFAULT, EINVAL, EISDIR, ELOOP, EMLINK, ENAMETOOLONG, ENOENT,
+          ENOMEM, ENOSPC, ENOTDIR, ENOTEMPTY, EEXIST, EPERM, EROFS, EXDEV}},
+        {"linkat",
+         {EACCES, EBADF, EDQUOT, EEXIST, EFAULT, EINVAL, EIO, ELOOP, EMLINK, ENAMETOOLONG, ENOENT,
+          ENOMEM, ENOSPC, ENOTDIR, EPERM, EROFS, EXDEV}},
+        {"stat, fstat",
+         {EACCES, EBADF, EFAULT, EINVAL, ELOOP, ENAMETOOLONG, ENOENT, ENOMEM, ENOTDIR, EOVERFLOW}},
+        {"fchmod, access",
+         {EACCES, EBADF, EFAULT, EINVAL, EIO, ELOOP, ENAMETOOLONG, ENOENT, ENOMEM, ENOTDIR, EPERM,
+          EROFS, ETXTBSY}},
+        {"file systems: network, FUSE, removable, encrypted, damaged, strict about names",
+         {ESTALE, ENOTCONN, ETIMEDOUT, ENOLCK, ENOSYS, ENOTSUP, ENOMEDIUM, EMEDIUMTYPE, ENOKEY,
+          EUCLEAN, EILSEQ}},
+    };
+    // Words that German has taken from English.
+    const std::set<std::string> Shared{"links"};
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    for (const auto& [Name, Errors] : Calls) {
+        for (const int Error : Errors) {
+            const std::string German = ReasonText(Error);
+            const std::string English = std::strerror(Error);
+            SCOPED_TRACE(std::string(Name) + ": " + English);
+            EXPECT_FALSE(German.empty());
+            EXPECT_FALSE(German.starts_with("Systemfehler")) << German;
+            EXPECT_NE(German, English);
+            const std::set<std::string> GermanWords = WordsOf(German);
+            for (const std::string& Word : WordsOf(English)) {
+                EXPECT_TRUE(Shared.contains(Word) || !GermanWords.contains(Word))
+                    << "\"" << German << "\" has the English \"" << Word << "\"";
+            }
+        }
+    }
+    EXPECT_EQ(ReasonText(4000), "Systemfehler 4000");
+    EXPECT_EQ(ReasonText(-1), "Windows-Fehler 1") << "a negative number is a Windows code";
+}
+
+} // namespace
+
+// Takes the place of the C library's fsync in this test program, so that a test sees what a save
+// syncs, and when.
+extern "C" int fsync(int Fd) {
+    {
+        const std::lock_guard Lock(SyncLock);
+        if (SyncsSeen != nullptr) {
+            TSync Sync{};
+            ::fstat(Fd, &Sync.Synced);
+            struct stat Named {};
+            Sync.UnderName = ::stat(SyncWatched.c_str(), &Named) == 0 ? Named.st_ino : 0;
+            SyncsSeen->push_back(Sync);
+        }
+    }
+    return static_cast<int>(::syscall(SYS_fsync, Fd));
+}

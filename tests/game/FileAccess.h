@@ -1,0 +1,16 @@
+#pragma once
+
+// Where the file access under test differs on one system: Linux's POSIX calls or Qt's portable
+// file access. One definition for each, which the build picks.
+struct TFileAccess {
+    // Whether a saved file is synced before it takes the name, and its folder after.
+    bool Syncs;
+    // Whether the temporary has no name until it is complete, so that a killed save leaves nothing.
+    bool UnnamedTemporary;
+    // Whether a name is the system's bytes, UTF-8 or not.
+    bool NamesAreBytes;
+    // Whether a FIFO that nobody reads is refused at once rather than waited on.
+    bool FifosOpenWithoutWaiting;
+};
+
+extern const TFileAccess ThisFileAccess;

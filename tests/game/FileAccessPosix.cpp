@@ -1,0 +1,6 @@
+#include "FileAccess.h"
+
+const TFileAccess ThisFileAccess{.Syncs = true,
+                                 .UnnamedTemporary = true,
+                                 .NamesAreBytes = true,
+                                 .FifosOpenWithoutWaiting = true};
