@@ -3,13 +3,18 @@
 #include "FileSystem.h"
 #include "Reasons.h"
 
+#include <QStandardPaths>
+#include <QString>
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -19,19 +24,27 @@ namespace {
 
 constexpr std::size_t CellBytes = 4;
 
-// Absolute and cleaned: no "." or "..", no separator at the end.
+bool EndsInSeparator(const std::string& FileName) {
+    return !FileName.empty() &&
+           std::string_view(NameSeparators()).find(FileName.back()) != std::string_view::npos;
+}
+
+// Absolute and cleaned: no "." or "..", and a separator at the end only as typed.
 std::string FullPath(const std::string& FileName) {
-    std::error_code Error;
-    const fs::path Absolute = fs::absolute(PathOf(FileName), Error);
-    fs::path Full = (Error ? PathOf(FileName) : Absolute).lexically_normal();
-    if (!Full.has_filename() && Full.has_relative_path()) {
+    fs::path Full = Absolute(PathOf(FileName)).lexically_normal();
+    if (!Full.has_filename() && Full.has_relative_path() && !EndsInSeparator(FileName)) {
         Full = Full.parent_path();
     }
     return TextOf(Full);
 }
 
+// The C library's number where the code has one, else the system's own code.
 int ErrorNumber(const std::error_code& Error) {
-    return Error.default_error_condition().value();
+    const std::error_condition Condition = Error.default_error_condition();
+    if (!Error || Condition.category() == std::generic_category()) {
+        return Condition.value();
+    }
+    return FromWindowsError(static_cast<unsigned long>(Error.value()));
 }
 
 enum class EFailure { Create, Write, Open, Read };
@@ -56,16 +69,23 @@ void Check(int Failed, EFailure What, const std::string& FileName) {
 // The system has a reason text for a folder; for a FIFO, a device or a socket it has none.
 constexpr const char* NotRegular = "Keine reguläre Datei";
 
-// Goes on after a short count or an interruption until all bytes are written.
-void WriteAll(TOpenFile& File, const std::string& Bytes, const std::string& FileName) {
+// Goes on after a short count or an interruption until all bytes are written; 0 or the error.
+int WriteAllOf(TOpenFile& File, const std::string& Bytes) {
     std::size_t Written = 0;
     while (Written < Bytes.size()) {
         const TTransfer Step = File.Write(Bytes.data() + Written, Bytes.size() - Written);
         if (Step.Error != EINTR) {
-            Check(Step.Error != 0 || Step.Count > 0 ? Step.Error : EIO, EFailure::Write, FileName);
+            if (Step.Error != 0 || Step.Count == 0) {
+                return Step.Error != 0 ? Step.Error : EIO;
+            }
             Written += Step.Count;
         }
     }
+    return 0;
+}
+
+void WriteAll(TOpenFile& File, const std::string& Bytes, const std::string& FileName) {
+    Check(WriteAllOf(File, Bytes), EFailure::Write, FileName);
 }
 
 // Goes on after a short count or an interruption until Wanted bytes are read or the file ends.
@@ -110,6 +130,13 @@ std::string FieldFileBytes(const TAcker& Field) {
     return std::move(Out).str();
 }
 
+// A new file takes the mode of a file created anew; a file system without modes, or that refuses
+// them, gives it its own.
+int GiveNewFileMode(TOpenFile& File) {
+    const int Error = File.SetMode(NewFileMode());
+    return Error == ENOSYS || Error == EPERM || Error == ENOTSUP || Error == EOPNOTSUPP ? 0 : Error;
+}
+
 // The file a chain of links ends at, which a save replaces so that the links stay.
 fs::path LinkTarget(fs::path Path) {
     std::error_code Error;
@@ -123,6 +150,91 @@ fs::path LinkTarget(fs::path Path) {
     return Path;
 }
 
+// The game's own files in the folder, left by a save that was killed, once they are old enough
+// that no other save is still writing them.
+void RemoveLeftovers(const fs::path& Folder) {
+    constexpr auto OldEnough = std::chrono::minutes(10);
+    std::error_code Error;
+    const auto Now = fs::file_time_type::clock::now();
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Folder, Error)) {
+        const fs::path& Path = Entry.path();
+        if (!TextOf(Path.filename()).starts_with(OwnFilePrefix) || !IsOwnRegularFile(Path)) {
+            continue;
+        }
+        std::error_code Ignored;
+        const auto Written = fs::last_write_time(Path, Ignored);
+        if (!Ignored && Now - Written > OldEnough) {
+            fs::remove(Path, Ignored);
+        }
+    }
+}
+
+// Where a copy of the old content goes when the file's own folder takes no new names.
+fs::path CopyFolder() {
+    const QString Cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const fs::path Folder = fs::path(Cache.toStdU16String()) / "wurmbahn";
+    std::error_code Ignored;
+    fs::create_directories(Folder, Ignored);
+    return Folder;
+}
+
+std::string ReadAll(TOpenFile& File, const std::string& FileName) {
+    constexpr std::size_t Chunk = 64 << 10;
+    std::string Content;
+    for (std::string Bytes = ReadUpTo(File, Chunk, FileName); !Bytes.empty();
+         Bytes = ReadUpTo(File, Chunk, FileName)) {
+        Content += Bytes;
+    }
+    return Content;
+}
+
+// Writes Bytes over Target's content from its start and cuts off the rest; 0 or the error.
+int Overwrite(const fs::path& Target, const std::string& Bytes) {
+    TOpenFile File(Target, EOpen::InPlace);
+    int Error = File.Error();
+    if (Error == 0) {
+        Error = WriteAllOf(File, Bytes);
+    }
+    if (Error == 0) {
+        Error = File.Truncate(Bytes.size());
+    }
+    if (Error == 0) {
+        Error = File.SyncToDisk();
+    }
+    const int Closed = File.Close();
+    return Error != 0 ? Error : Closed;
+}
+
+// The file stays the same file, with its owner, links and attributes: the new content is written
+// over the old one. A full copy of the old content is on the disk first, beside the file where
+// the folder allows it, else in the user's cache folder; a failed write is undone from it, and a
+// killed one leaves it behind.
+void WriteInPlaceKeepingACopy(const std::string& FileName, const fs::path& Target,
+                              const fs::path& Folder, const std::string& Bytes) {
+    // A file that cannot be written is refused before anything is copied.
+    Check(TOpenFile(Target, EOpen::InPlace).Error(), EFailure::Create, FileName);
+    TOpenFile Old(Target, EOpen::Read);
+    Check(Old.Error(), EFailure::Create, FileName);
+    const std::string OldContent = ReadAll(Old, FileName);
+    std::optional<TTemporary> Copy(std::in_place, Folder, true);
+    if (Copy->Error() != 0) {
+        Copy.emplace(CopyFolder(), true);
+    }
+    Check(Copy->Error(), EFailure::Create, FileName);
+    WriteAll(Copy->Content(), OldContent, FileName);
+    Check(Copy->Content().SyncToDisk(), EFailure::Write, FileName);
+    const int Failed = Overwrite(Target, Bytes);
+    if (Failed != 0 && Overwrite(Target, OldContent) != 0) {
+        Copy->Keep();
+        throw FileError(EFailure::Write, FileName,
+                        ReasonText(Failed) + ". Die alte Fassung liegt in \"" +
+                            TextOf(Absolute(Copy->Name())) + '"');
+    }
+    Check(Failed, EFailure::Write, FileName);
+}
+
+// Saves a new file, or one whose replacement can be what the old one was for everyone, through a
+// temporary that takes its place in one step; any other file in place.
 void ReplaceWhole(const std::string& FileName, const std::string& Bytes, const TLook& Old) {
     const bool Exists = Old.Type == fs::file_type::regular;
     if (Exists) {
@@ -131,16 +243,36 @@ void ReplaceWhole(const std::string& FileName, const std::string& Bytes, const T
     }
     const fs::path Target = LinkTarget(PathOf(FileName));
     const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
-    TTemporary Temporary(Folder);
-    Check(Temporary.Error(), EFailure::Create, FileName);
-    WriteAll(Temporary.Content(), Bytes, FileName);
-    Check(Temporary.Content().SyncToDisk(), EFailure::Write, FileName);
-    // A replaced file keeps who may read, write and run it, but no set-user-ID, set-group-ID or
-    // sticky bit: a file rewritten by the game must not run with its owner's rights.
-    Check(Temporary.Content().SetMode(Exists ? Old.Permissions & fs::perms::all : NewFileMode()),
-          EFailure::Write, FileName);
-    Check(Temporary.Replace(Target), EFailure::Write, FileName);
-    Check(SyncFolder(Folder), EFailure::Write, FileName);
+    RemoveLeftovers(Folder);
+    {
+        TTemporary Temporary(Folder);
+        if (!Exists) {
+            Check(Temporary.Error(), EFailure::Create, FileName);
+        }
+        if (Temporary.Error() == 0) {
+            WriteAll(Temporary.Content(), Bytes, FileName);
+            Check(Temporary.Content().SyncToDisk(), EFailure::Write, FileName);
+            const int Same = Exists ? Temporary.Content().TakeOver(Target)
+                                    : GiveNewFileMode(Temporary.Content());
+            if (!Exists) {
+                Check(Same, EFailure::Write, FileName);
+            }
+            const int Replaced = Same == 0 ? Temporary.Replace(Target) : Same;
+            if (!Exists) {
+                Check(Replaced, EFailure::Write, FileName);
+            }
+            if (Replaced == 0) {
+                if (const int Synced = SyncFolder(Folder); Synced != 0) {
+                    throw EFileError("Datei \"" + FullPath(FileName) +
+                                     "\" wurde gespeichert, ist aber vielleicht noch nicht auf "
+                                     "dem Datenträger. " +
+                                     ReasonText(Synced));
+                }
+                return;
+            }
+        }
+    }
+    WriteInPlaceKeepingACopy(FileName, Target, Folder, Bytes);
 }
 
 // A device or a FIFO has no content to keep, and a temporary renamed over it would replace the
@@ -189,7 +321,7 @@ void ReadField(TAcker& Field, std::istream& In) {
     }
 }
 
-void SaveFieldFile(const TAcker& Field, const std::string& FileName) {
+void SaveFieldFile(const TAcker& Field, const std::string& FileName) try {
     const std::string Bytes = FieldFileBytes(Field);
     Check(NameError(PathOf(FileName)), EFailure::Create, FileName);
     const TLook Old = Look(FileName);
@@ -202,11 +334,13 @@ void SaveFieldFile(const TAcker& Field, const std::string& FileName) {
         Check(Old.Error, EFailure::Create, FileName);
         WriteInPlace(FileName, Bytes);
     }
+} catch (const fs::filesystem_error& Error) {
+    throw FileError(EFailure::Create, FileName, ReasonText(ErrorNumber(Error.code())));
 }
 
 // Looks before it opens, since opening a device may act on it and Qt's way of opening a FIFO
 // waits for a writer; the second look on the open file catches a swap in between.
-void LoadFieldFile(TAcker& Field, const std::string& FileName) {
+void LoadFieldFile(TAcker& Field, const std::string& FileName) try {
     Check(NameError(PathOf(FileName)), EFailure::Open, FileName);
     const auto [Type, Permissions, Error] = Look(FileName);
     Check(Error, EFailure::Open, FileName);
@@ -223,9 +357,15 @@ void LoadFieldFile(TAcker& Field, const std::string& FileName) {
     // last cell are never read.
     std::istringstream In(ReadUpTo(File, FieldByteCount(Field), FileName));
     ReadField(Field, In);
+} catch (const fs::filesystem_error& Error) {
+    throw FileError(EFailure::Open, FileName, ReasonText(ErrorNumber(Error.code())));
 }
 
+// A name that ends in a separator names a folder, and is reported as typed.
 std::string WithAckExtension(const std::string& FileName) {
+    if (EndsInSeparator(FileName)) {
+        return FileName;
+    }
     const std::size_t Separator = FileName.find_last_of(NameSeparators());
     const std::size_t Start = Separator == std::string::npos ? 0 : Separator + 1;
     const std::size_t Dot = FileName.find_last_of('.');

@@ -17,7 +17,7 @@ template <typename TUse> int UseFreshName(const fs::path& Folder, fs::path& Name
     int Error = EEXIST;
     for (int Attempt = 0; Attempt < 10 && Error == EEXIST; ++Attempt) {
         const QString Suffix = QString::number(QRandomGenerator::global()->generate(), 36);
-        Name = Folder / (".wurmbahn-" + Suffix.toStdString());
+        Name = Folder / (std::string(OwnFilePrefix) + Suffix.toStdString());
         Error = Use(Name);
     }
     return Error;
@@ -37,11 +37,13 @@ std::optional<fs::perms> KernelUmask() {
     return std::nullopt;
 }
 
-TTemporary::TTemporary(fs::path In) : Folder(std::move(In)) {
-    File.emplace(Folder, EOpen::Unnamed);
-    // An old kernel says EISDIR, a file system without unnamed files EOPNOTSUPP.
-    if (File->Error() != EOPNOTSUPP && File->Error() != EISDIR) {
-        return;
+TTemporary::TTemporary(fs::path In, bool WithName) : Folder(std::move(In)) {
+    if (!WithName) {
+        File.emplace(Folder, EOpen::Unnamed);
+        // An old kernel says EISDIR, a file system without unnamed files EOPNOTSUPP.
+        if (File->Error() != EOPNOTSUPP && File->Error() != EISDIR) {
+            return;
+        }
     }
     fs::path Name;
     if (UseFreshName(Folder, Name, [&](const fs::path& Try) {
@@ -86,4 +88,12 @@ int TTemporary::Replace(const fs::path& Target) {
         Named.clear();
     }
     return Renamed;
+}
+
+const fs::path& TTemporary::Name() const {
+    return Named;
+}
+
+void TTemporary::Keep() {
+    Named.clear();
 }

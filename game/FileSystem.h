@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The game's UTF-8 text as the system's path, and back; a name whose bytes are no valid UTF-8
 // stays the same bytes where the system names files in bytes.
@@ -44,6 +45,12 @@ public:
     TTransfer Write(const char* Data, std::size_t Size);
     int SyncToDisk();
     int SetMode(std::filesystem::perms Mode);
+    // Gives this file, the new content of Old, what Old is for everyone: its owner and group, its
+    // mode without the set-user-ID, set-group-ID and sticky bits, its extended attributes and
+    // access lists. 0, or why the file it becomes would not be the same: Old has another name
+    // too, or the user may not give this file what Old has.
+    int TakeOver(const std::filesystem::path& Old);
+    int Truncate(std::size_t Size);
     // Gives an unnamed file a name.
     int LinkAs(const std::filesystem::path& Name) const;
     // Closing is where a device may report a late write error.
@@ -59,7 +66,8 @@ private:
 // target's folder, removed on any failure.
 class TTemporary {
 public:
-    explicit TTemporary(std::filesystem::path Folder);
+    // WithName: under a fresh name from the start, for a copy that must outlive a killed save.
+    explicit TTemporary(std::filesystem::path Folder, bool WithName = false);
     ~TTemporary();
     TTemporary(const TTemporary&) = delete;
     TTemporary& operator=(const TTemporary&) = delete;
@@ -68,6 +76,9 @@ public:
     TOpenFile& Content();
     // The complete file takes the target's place in one step.
     int Replace(const std::filesystem::path& Target);
+    // Where a named temporary is; it stays there when the temporary is dropped after Keep.
+    const std::filesystem::path& Name() const;
+    void Keep();
 
 private:
     std::filesystem::path Folder;
@@ -75,6 +86,9 @@ private:
     // Where the temporary has a name, until it is the target's.
     std::filesystem::path Named;
 };
+
+// What the names of the game's own temporaries and copies start with.
+inline constexpr std::string_view OwnFilePrefix = ".wurmbahn-";
 
 // Why a folder's or the file's name in Path can be no name on this system, or 0.
 int NameError(const std::filesystem::path& Path);
@@ -84,6 +98,11 @@ int WriteAccess(const std::filesystem::path& Path);
 int RenameOver(const std::filesystem::path& From, const std::filesystem::path& To);
 // Makes a rename in Folder last over a power cut where the system needs that done apart.
 int SyncFolder(const std::filesystem::path& Folder);
+// Whether the file, not followed through a link, is a regular file of the user's own.
+bool IsOwnRegularFile(const std::filesystem::path& Path);
+// The path from the root, with the system's own view of a relative one; the path as it is if the
+// system cannot tell.
+std::filesystem::path Absolute(const std::filesystem::path& Path);
 // The mode a file created anew gets: 0666 without the umask where the system has modes.
 std::filesystem::perms NewFileMode();
 

@@ -6,11 +6,15 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -24,6 +28,41 @@ int Flags(EOpen How) {
 
 TTransfer Result(ssize_t Count) {
     return Count < 0 ? TTransfer{0, errno} : TTransfer{static_cast<std::size_t>(Count), 0};
+}
+
+// Copies every extended attribute of Old, the access lists among them, that the user can read.
+int CopyAttributes(const fs::path& Old, int To) {
+    std::vector<char> Names;
+    for (;;) {
+        const ssize_t Size = ::listxattr(Old.c_str(), nullptr, 0);
+        if (Size < 0) {
+            return errno == ENOTSUP ? 0 : errno;
+        }
+        Names.resize(static_cast<std::size_t>(Size));
+        const ssize_t Listed = ::listxattr(Old.c_str(), Names.data(), Names.size());
+        if (Listed >= 0) {
+            Names.resize(static_cast<std::size_t>(Listed));
+            break;
+        }
+        if (errno != ERANGE) {
+            return errno;
+        }
+    }
+    std::vector<char> Value;
+    for (std::size_t At = 0; At < Names.size(); At += std::strlen(&Names[At]) + 1) {
+        const char* const Name = &Names[At];
+        const ssize_t Size = ::getxattr(Old.c_str(), Name, nullptr, 0);
+        if (Size < 0) {
+            return errno;
+        }
+        Value.resize(static_cast<std::size_t>(Size));
+        const ssize_t Read = ::getxattr(Old.c_str(), Name, Value.data(), Value.size());
+        if (Read < 0 ||
+            ::fsetxattr(To, Name, Value.data(), static_cast<std::size_t>(Read), 0) != 0) {
+            return errno;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -62,11 +101,40 @@ TTransfer TOpenFile::Write(const char* Data, std::size_t Size) {
 }
 
 int TOpenFile::SyncToDisk() {
-    return ::fsync(File->Fd) == 0 ? 0 : errno;
+    while (::fsync(File->Fd) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
 }
 
 int TOpenFile::SetMode(fs::perms Mode) {
     return ::fchmod(File->Fd, static_cast<mode_t>(Mode)) == 0 ? 0 : errno;
+}
+
+int TOpenFile::TakeOver(const fs::path& Old) {
+    struct stat Was {};
+    struct stat Is {};
+    if (::stat(Old.c_str(), &Was) != 0 || ::fstat(File->Fd, &Is) != 0) {
+        return errno;
+    }
+    if (Was.st_nlink != 1) {
+        return EMLINK;
+    }
+    if ((Was.st_uid != Is.st_uid || Was.st_gid != Is.st_gid) &&
+        ::fchown(File->Fd, Was.st_uid, Was.st_gid) != 0) {
+        return errno;
+    }
+    if (const int Copied = CopyAttributes(Old, File->Fd); Copied != 0) {
+        return Copied;
+    }
+    // A file rewritten by the game must not run with its owner's rights.
+    return ::fchmod(File->Fd, Was.st_mode & 0777) == 0 ? 0 : errno;
+}
+
+int TOpenFile::Truncate(std::size_t Size) {
+    return ::ftruncate(File->Fd, static_cast<off_t>(Size)) == 0 ? 0 : errno;
 }
 
 // Without /proc, a process with the privilege for it can link the descriptor itself.
@@ -107,6 +175,17 @@ int SyncFolder(const fs::path& Folder) {
     const int Error = ::fsync(Fd) == 0 || errno == EINVAL ? 0 : errno;
     ::close(Fd);
     return Error;
+}
+
+bool IsOwnRegularFile(const fs::path& Path) {
+    struct stat Info {};
+    return ::lstat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_uid == ::geteuid();
+}
+
+fs::path Absolute(const fs::path& Path) {
+    std::error_code Error;
+    fs::path Full = fs::absolute(Path, Error);
+    return Error ? Path : Full;
 }
 
 fs::perms NewFileMode() {

@@ -4,6 +4,7 @@
 
 #include "FileSystem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
@@ -17,8 +18,9 @@ namespace {
 constexpr QFileDevice::Permissions OwnerOnly{QFileDevice::ReadOwner | QFileDevice::WriteOwner};
 
 QIODevice::OpenMode Mode(EOpen How) {
+    // Qt empties a file that it opens for writing only.
     const std::array<QIODevice::OpenMode, 3> ByUse{QIODevice::ReadOnly,
-                                                   QIODevice::WriteOnly | QIODevice::ExistingOnly,
+                                                   QIODevice::ReadWrite | QIODevice::ExistingOnly,
                                                    QIODevice::WriteOnly | QIODevice::NewOnly};
     return ByUse[static_cast<std::size_t>(How)] | QIODevice::Unbuffered;
 }
@@ -89,6 +91,33 @@ int TOpenFile::SetMode(fs::perms Mode) {
     return Error.default_error_condition().value();
 }
 
+// Qt can give a file neither another owner nor extended attributes; it keeps what it can see. A
+// file it cannot name it cannot look at: the replacement takes its mode.
+int TOpenFile::TakeOver(const fs::path& Old) {
+    if (NameError(Old) != 0) {
+        return SetMode(fs::status(Old).permissions() & fs::perms::all);
+    }
+    std::error_code Error;
+    const std::uintmax_t Links = fs::hard_link_count(Old, Error);
+    if (Error) {
+        return Error.default_error_condition().value();
+    }
+    if (Links != 1) {
+        return EMLINK;
+    }
+    const QFileInfo Was(Old);
+    const QFileInfo Is(File->File.fileName());
+    if (Was.ownerId() != Is.ownerId() || Was.groupId() != Is.groupId()) {
+        return EPERM;
+    }
+    return SetMode(fs::status(Old).permissions() & fs::perms::all);
+}
+
+int TOpenFile::Truncate(std::size_t Size) {
+    errno = 0;
+    return File->File.resize(static_cast<qint64>(Size)) ? 0 : LastError();
+}
+
 int TOpenFile::LinkAs(const fs::path&) const {
     return EOPNOTSUPP;
 }
@@ -117,6 +146,19 @@ int RenameOver(const fs::path& From, const fs::path& To) {
 // Qt has no way to sync a folder.
 int SyncFolder(const fs::path&) {
     return 0;
+}
+
+// Qt does not tell the user's own id; the user's files are owned as the home folder is.
+bool IsOwnRegularFile(const fs::path& Path) {
+    const QFileInfo Info(Path);
+    return Info.isFile() && !Info.isSymLink() &&
+           Info.ownerId() == QFileInfo(QDir::homePath()).ownerId();
+}
+
+fs::path Absolute(const fs::path& Path) {
+    std::error_code Error;
+    fs::path Full = fs::absolute(Path, Error);
+    return Error ? Path : Full;
 }
 
 // Where the kernel shows no umask, the usual one.

@@ -19,7 +19,7 @@ namespace {
 // Longer paths only with the prefix that passes them to the file system unchanged, which takes
 // them whole and with backslashes.
 std::wstring SystemPath(const fs::path& Path) {
-    std::wstring Whole = fs::absolute(Path).lexically_normal().make_preferred().wstring();
+    std::wstring Whole = Absolute(Path).lexically_normal().make_preferred().wstring();
     if (Whole.size() < MAX_PATH || Whole.starts_with(L"\\\\?\\")) {
         return Whole;
     }
@@ -47,7 +47,8 @@ bool IsDeviceName(std::wstring Name) {
 
 } // namespace
 
-// Readers let others read and write on; a writer lets them read.
+// Readers let others read and write on; a writer lets them read. A file created anew is a
+// temporary or a copy, hidden until it takes a file's place.
 struct TOpenFile::TSystemFile {
     TSystemFile(const fs::path& Path, EOpen How) {
         if (How == EOpen::Unnamed) {
@@ -107,6 +108,19 @@ int TOpenFile::SetMode(fs::perms) {
     return 0;
 }
 
+// Replacing keeps the old file's attributes, access lists and streams.
+int TOpenFile::TakeOver(const fs::path&) {
+    return 0;
+}
+
+int TOpenFile::Truncate(std::size_t Size) {
+    LARGE_INTEGER At{};
+    At.QuadPart = static_cast<LONGLONG>(Size);
+    return ::SetFilePointerEx(File->Handle, At, nullptr, FILE_BEGIN) && ::SetEndOfFile(File->Handle)
+               ? 0
+               : LastError();
+}
+
 int TOpenFile::LinkAs(const fs::path&) const {
     return EOPNOTSUPP;
 }
@@ -142,17 +156,29 @@ int NameError(const fs::path& Path) {
     return 0;
 }
 
-// Names that differ only in case are one file's: the file replaced keeps the name it has.
+// Names that differ only in case are one file's: the file replaced keeps the name it has. An old
+// file is replaced with what it is for everyone, its attributes among it; a new one takes the
+// name and shows.
 int RenameOver(const fs::path& From, const fs::path& To) {
     fs::path Target = To;
     WIN32_FIND_DATAW Found{};
     const HANDLE Search = ::FindFirstFileW(SystemPath(To).c_str(), &Found);
-    if (Search != INVALID_HANDLE_VALUE) {
-        ::FindClose(Search);
-        Target.replace_filename(Found.cFileName);
+    if (Search == INVALID_HANDLE_VALUE) {
+        return ::MoveFileExW(SystemPath(From).c_str(), SystemPath(Target).c_str(),
+                             MOVEFILE_WRITE_THROUGH) &&
+                       ::SetFileAttributesW(SystemPath(Target).c_str(), FILE_ATTRIBUTE_NORMAL)
+                   ? 0
+                   : LastError();
     }
-    return ::MoveFileExW(SystemPath(From).c_str(), SystemPath(Target).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+    ::FindClose(Search);
+    Target.replace_filename(Found.cFileName);
+    if (!::ReplaceFileW(SystemPath(Target).c_str(), SystemPath(From).c_str(), nullptr,
+                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        return LastError();
+    }
+    const DWORD Kept = Found.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY;
+    return ::SetFileAttributesW(SystemPath(Target).c_str(),
+                                Kept == 0 ? FILE_ATTRIBUTE_NORMAL : Kept)
                ? 0
                : LastError();
 }
@@ -164,6 +190,26 @@ int WriteAccess(const fs::path& Path) {
 // RenameOver writes the rename through to the disk before it returns.
 int SyncFolder(const fs::path&) {
     return 0;
+}
+
+// Files in the user's folders are the user's; Windows' access lists decide the rest.
+bool IsOwnRegularFile(const fs::path& Path) {
+    const DWORD Attributes = ::GetFileAttributesW(SystemPath(Path).c_str());
+    return Attributes != INVALID_FILE_ATTRIBUTES &&
+           (Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+// Windows' own view, which keeps a network name (\\server\share) whole.
+fs::path Absolute(const fs::path& Path) {
+    const std::wstring Given = Path.wstring();
+    const DWORD Size = ::GetFullPathNameW(Given.c_str(), 0, nullptr, nullptr);
+    std::wstring Full(Size, L'\0');
+    const DWORD Written = ::GetFullPathNameW(Given.c_str(), Size, Full.data(), nullptr);
+    if (Size == 0 || Written == 0 || Written >= Size) {
+        return Path;
+    }
+    Full.resize(Written);
+    return fs::path(Full);
 }
 
 // Unused: a file takes who may use it from its folder.

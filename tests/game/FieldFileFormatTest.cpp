@@ -69,7 +69,9 @@ TEST(FieldFileFormat, NameRule) {
           Case{"/home/a/feld.aCk", "/home/a/feld.aCk"}, Case{"feld.ack.txt", "feld.ack.txt.ack"},
           Case{"feld.acks", "feld.acks.ack"}, Case{"feld.", "feld..ack"},
           Case{"/tmp/dir.d/feld", "/tmp/dir.d/feld.ack"},
-          Case{"/tmp/x.ack/feld", "/tmp/x.ack/feld.ack"}, Case{"../feld", "../feld.ack"}}) {
+          Case{"/tmp/x.ack/feld", "/tmp/x.ack/feld.ack"}, Case{"../feld", "../feld.ack"},
+          // A name that ends in a separator names a folder, and is reported as typed.
+          Case{"/tmp/neu/", "/tmp/neu/"}}) {
         EXPECT_EQ(WithAckExtension(Chosen), Saved) << Chosen;
     }
 }

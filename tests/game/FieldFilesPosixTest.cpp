@@ -4,7 +4,9 @@
 
 #include "FieldFilesFixture.h"
 #include "FileAccess.h"
+#include "PosixChild.h"
 #include "Reasons.h"
+#include "SystemCalls.h"
 
 #include <algorithm>
 #include <array>
@@ -50,128 +52,6 @@ std::uint64_t BytesReadSoFar() {
 
 namespace {
 
-// Waits at most ten seconds for a child process, then kills it; its status as waitpid gives it.
-std::optional<int> StatusOf(pid_t Child) {
-    for (int Wait = 0; Wait < 1000; ++Wait) {
-        int Status = 0;
-        const pid_t Ended = ::waitpid(Child, &Status, WNOHANG);
-        if (Ended != 0) {
-            return Ended == Child ? std::optional(Status) : std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(Child, SIGKILL);
-    ::waitpid(Child, nullptr, 0);
-    return std::nullopt;
-}
-
-// Runs Action in a child process; as root the child first becomes the user nobody, since root
-// writes into read-only places anyway. The message that Action threw, or, after a '!', why the
-// child could not run it.
-std::string ErrorAsUnprivileged(const std::function<void()>& Action) {
-    const passwd* const Nobody = ::getpwnam("nobody");
-    if (::geteuid() == 0 && Nobody == nullptr) {
-        return "!as root, and there is no user nobody to become";
-    }
-    std::array<int, 2> Pipe{};
-    if (::pipe(Pipe.data()) != 0) {
-        return std::string("!no pipe: ") + std::strerror(errno);
-    }
-    const pid_t Child = ::fork();
-    if (Child == 0) {
-        std::string Result;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody->pw_gid) != 0 ||
-                                 ::setuid(Nobody->pw_uid) != 0)) {
-            Result =
-                std::string("!as root, and root cannot become nobody: ") + std::strerror(errno);
-        } else {
-            Result = ErrorOf(Action);
-        }
-        for (std::size_t Sent = 0; Sent < Result.size();) {
-            const ssize_t Count = ::write(Pipe[1], Result.data() + Sent, Result.size() - Sent);
-            if (Count <= 0) {
-                break;
-            }
-            Sent += static_cast<std::size_t>(Count);
-        }
-        ::_exit(0);
-    }
-    ::close(Pipe[1]);
-    if (Child < 0) {
-        ::close(Pipe[0]);
-        return std::string("!no child process: ") + std::strerror(errno);
-    }
-    // A child that hangs is ended by StatusOf, which ends its pipe too.
-    std::string Result;
-    std::array<char, 4096> Buffer{};
-    pollfd Readable{Pipe[0], POLLIN, 0};
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < Deadline && ::poll(&Readable, 1, 100) >= 0) {
-        if (Readable.revents == 0) {
-            continue;
-        }
-        const ssize_t Count = ::read(Pipe[0], Buffer.data(), Buffer.size());
-        if (Count <= 0) {
-            break;
-        }
-        Result.append(Buffer.data(), static_cast<std::size_t>(Count));
-    }
-    ::close(Pipe[0]);
-    const std::optional<int> Status = StatusOf(Child);
-    return Status && WIFEXITED(*Status) && WEXITSTATUS(*Status) == 0 ? Result
-                                                                     : "(the child process died)";
-}
-
-// Caps the size of any file this process writes, so a save fails half-way as on a full disk,
-// even for root.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t Bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &Old);
-        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit Capped = Old;
-        Capped.rlim_cur = Bytes;
-        ::setrlimit(RLIMIT_FSIZE, &Capped);
-    }
-    ~TFileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &Old);
-        std::signal(SIGXFSZ, OldHandler);
-    }
-    TFileSizeLimit(const TFileSizeLimit&) = delete;
-    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
-private:
-    rlimit Old{};
-    void (*OldHandler)(int) = nullptr;
-};
-
-// What one fsync synced, and what the watched name held at that moment (inode 0: nothing).
-struct TSync {
-    struct stat Synced;
-    ino_t UnderName;
-};
-
-std::mutex SyncLock;
-std::vector<TSync>* SyncsSeen = nullptr;
-std::string SyncWatched;
-
-// Records every fsync of this process while it lives.
-class TSyncSpy {
-public:
-    explicit TSyncSpy(const std::string& Watched) {
-        const std::lock_guard Lock(SyncLock);
-        SyncsSeen = &Syncs;
-        SyncWatched = Watched;
-    }
-    ~TSyncSpy() {
-        const std::lock_guard Lock(SyncLock);
-        SyncsSeen = nullptr;
-    }
-    TSyncSpy(const TSyncSpy&) = delete;
-    TSyncSpy& operator=(const TSyncSpy&) = delete;
-
-    std::vector<TSync> Syncs;
-};
 TEST_F(FieldFiles, ReplacingKeepsTheLinksAndThePermissions) {
     const auto Private = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     WriteBytes(Folder / "echt.ack", "alt");
@@ -405,7 +285,9 @@ TEST_F(FieldFileErrors, ReadOnlyPlacesKeepTheOldFile) {
     };
     for (const auto& [What, FolderMode, FileMode, Name] : {
              Case{"a new name in a read-only folder", ReadOnly | Searchable, ReadOnly, "neu"},
-             Case{"a file in a read-only folder", ReadOnly | Searchable, Writable, "alt"},
+             // Written in place only once a copy of the old content is on the disk.
+             Case{"a file in a read-only folder, and no place for a copy", ReadOnly | Searchable,
+                  Writable, "alt"},
              Case{"a read-only file in a writable folder", fs::perms::all, ReadOnly, "alt"},
          }) {
         SCOPED_TRACE(What);
@@ -599,19 +481,3 @@ TEST(FieldFileReasons, EveryErrorOfTheFileCallsIsGermanInTheCLocale) {
 }
 
 } // namespace
-
-// Takes the place of the C library's fsync in this test program, so that a test sees what a save
-// syncs, and when.
-extern "C" int fsync(int Fd) {
-    {
-        const std::lock_guard Lock(SyncLock);
-        if (SyncsSeen != nullptr) {
-            TSync Sync{};
-            ::fstat(Fd, &Sync.Synced);
-            struct stat Named {};
-            Sync.UnderName = ::stat(SyncWatched.c_str(), &Named) == 0 ? Named.st_ino : 0;
-            SyncsSeen->push_back(Sync);
-        }
-    }
-    return static_cast<int>(::syscall(SYS_fsync, Fd));
-}

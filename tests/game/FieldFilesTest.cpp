@@ -137,6 +137,8 @@ TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
     for (const auto& [What, Save, Error, Asked] : {
              Case{"a name that is a folder", [&] { SaveThroughTheButton("ordner"); },
                   Created("ordner.ack", IsAFolder), false},
+             Case{"a name that ends in a separator", [&] { SaveThroughTheButton("ordner.ack/"); },
+                  Created("ordner.ack/", IsAFolder), false},
              Case{"a folder that does not exist", [&] { SaveThroughTheButton("fehlt/feld"); },
                   Created("fehlt/feld.ack", NoSuchFile), false},
              Case{"a file where a folder should be", [&] { SaveThroughTheButton("alt.ack/feld"); },

@@ -1,7 +1,8 @@
 // The German reasons: the same in every locale, and Windows' codes translated to them.
 
-#include "FieldFilesFixture.h"
 #include "Reasons.h"
+
+#include "FieldFilesFixture.h"
 
 #include <cerrno>
 #include <clocale>

@@ -1,0 +1,110 @@
+#include "SystemCalls.h"
+
+#include <cerrno>
+#include <mutex>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex SyncLock;
+std::vector<TSync>* SyncsSeen = nullptr;
+std::string SyncWatched;
+std::function<int(ECall, int)> Injected;
+
+// The error to fail Call with, or 0 to make it.
+int Injection(ECall Call, int Fd) {
+    return Injected ? Injected(Call, Fd) : 0;
+}
+
+// syscall gives -1 and sets errno as the C library's own functions do.
+int Made(long Result) {
+    return static_cast<int>(Result);
+}
+
+int Refused(int Error) {
+    errno = Error;
+    return -1;
+}
+
+} // namespace
+
+TSyncSpy::TSyncSpy(const std::string& Watched) {
+    const std::lock_guard Lock(SyncLock);
+    SyncsSeen = &Syncs;
+    SyncWatched = Watched;
+}
+
+TSyncSpy::~TSyncSpy() {
+    const std::lock_guard Lock(SyncLock);
+    SyncsSeen = nullptr;
+}
+
+TCallInjection::TCallInjection(std::function<int(ECall, int)> Decide) {
+    Injected = std::move(Decide);
+}
+
+TCallInjection::~TCallInjection() {
+    Injected = nullptr;
+}
+
+// These take the place of the C library's functions in this test program; each goes to the
+// kernel itself.
+extern "C" {
+
+int fsync(int Fd) {
+    if (const int Error = Injection(ECall::Fsync, Fd); Error != 0) {
+        return Refused(Error);
+    }
+    {
+        const std::lock_guard Lock(SyncLock);
+        if (SyncsSeen != nullptr) {
+            TSync Sync{};
+            ::fstat(Fd, &Sync.Synced);
+            struct stat Named {};
+            Sync.UnderName = ::stat(SyncWatched.c_str(), &Named) == 0 ? Named.st_ino : 0;
+            SyncsSeen->push_back(Sync);
+        }
+    }
+    return Made(::syscall(SYS_fsync, Fd));
+}
+
+ssize_t write(int Fd, const void* Data, size_t Size) {
+    if (const int Error = Injection(ECall::Write, Fd); Error != 0) {
+        return Refused(Error);
+    }
+    return ::syscall(SYS_write, Fd, Data, Size);
+}
+
+int fchmod(int Fd, mode_t Mode) {
+    const int Error = Injection(ECall::Fchmod, Fd);
+    return Error != 0 ? Refused(Error) : Made(::syscall(SYS_fchmod, Fd, Mode));
+}
+
+int fchown(int Fd, uid_t Owner, gid_t Group) {
+    const int Error = Injection(ECall::Fchown, Fd);
+    return Error != 0 ? Refused(Error) : Made(::syscall(SYS_fchown, Fd, Owner, Group));
+}
+
+int ftruncate(int Fd, off_t Size) {
+    const int Error = Injection(ECall::Ftruncate, Fd);
+    return Error != 0 ? Refused(Error) : Made(::syscall(SYS_ftruncate, Fd, Size));
+}
+
+int fsetxattr(int Fd, const char* Name, const void* Value, size_t Size, int Flags) {
+    const int Error = Injection(ECall::Fsetxattr, Fd);
+    return Error != 0 ? Refused(Error)
+                      : Made(::syscall(SYS_fsetxattr, Fd, Name, Value, Size, Flags));
+}
+
+int linkat(int FromFolder, const char* From, int ToFolder, const char* To, int Flags) {
+    const int Error = Injection(ECall::Linkat, -1);
+    return Error != 0 ? Refused(Error)
+                      : Made(::syscall(SYS_linkat, FromFolder, From, ToFolder, To, Flags));
+}
+
+int rename(const char* From, const char* To) {
+    const int Error = Injection(ECall::Rename, -1);
+    return Error != 0 ? Refused(Error) : Made(::syscall(SYS_rename, From, To));
+}
+}

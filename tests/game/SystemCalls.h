@@ -1,0 +1,38 @@
+#pragma once
+
+// The C library's calls that a save makes, taken over in this test program so that a test sees
+// what a save syncs and when, and can make any of these calls fail or stop the process there.
+
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// What one fsync synced, and what the watched name held at that moment (inode 0: nothing).
+struct TSync {
+    struct stat Synced;
+    ino_t UnderName;
+};
+
+// Records every fsync of this process while it lives.
+class TSyncSpy {
+public:
+    explicit TSyncSpy(const std::string& Watched);
+    ~TSyncSpy();
+    TSyncSpy(const TSyncSpy&) = delete;
+    TSyncSpy& operator=(const TSyncSpy&) = delete;
+
+    std::vector<TSync> Syncs;
+};
+
+enum class ECall { Write, Fsync, Fchmod, Fchown, Ftruncate, Fsetxattr, Linkat, Rename };
+
+// While it lives, every call above first asks Decide, with the descriptor (-1 for a call on
+// names); a number other than 0 is the error the call then fails with, unmade.
+class TCallInjection {
+public:
+    explicit TCallInjection(std::function<int(ECall Call, int Fd)> Decide);
+    ~TCallInjection();
+    TCallInjection(const TCallInjection&) = delete;
+    TCallInjection& operator=(const TCallInjection&) = delete;
+};
