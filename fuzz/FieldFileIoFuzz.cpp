@@ -355,7 +355,11 @@ private:
 
     // The path an error names: absolute and cleaned, as the folder is.
     UNCOUNTED std::string Shown(const std::string& Name) const {
-        if (Name.empty() || Name == ".") {
+        // The folder's own path ends in a separator, and is shown as given.
+        if (Name.empty()) {
+            return Folder.string() + "/";
+        }
+        if (Name == ".") {
             return Folder.string();
         }
         return Name == ".." ? Folder.parent_path().string() : Path(Name);
@@ -363,10 +367,12 @@ private:
 
     // The dialog may be cancelled, and the question answered either way.
     UNCOUNTED void SaveThroughHandler(const std::string& Chosen, bool Yes, bool Cancel) {
+        // An empty name leaves the folder's path, which ends in a separator and names the folder.
+        const bool Kept = EndsInAck(Chosen) || Chosen.empty();
         const std::string Name = WithAckExtension(Path(Chosen));
-        Require(Name == Path(Chosen) + (EndsInAck(Chosen) ? "" : ".ack"),
+        Require(Name == Path(Chosen) + (Kept ? "" : ".ack"),
                 [&] { return "the extension of \"" + Chosen + "\" made \"" + Name + "\""; });
-        const std::string File = EndsInAck(Chosen) ? Chosen : Chosen + ".ack";
+        const std::string File = Kept ? Chosen : Chosen + ".ack";
         const TTarget::EKind Kind = Resolve(File).Kind;
         const bool Asks = !Cancel && (Kind == TTarget::EKind::File || Kind == TTarget::EKind::Fifo);
         Host.SaveNames.push_back(Cancel ? std::nullopt : std::optional(Path(Chosen)));

@@ -172,6 +172,15 @@ int RenameOver(const fs::path& From, const fs::path& To) {
     }
     ::FindClose(Search);
     Target.replace_filename(Found.cFileName);
+    // A file that another program holds without leave to delete it cannot be replaced; asked
+    // first, since a failed ReplaceFileW may leave a file of its own behind.
+    const HANDLE Probe = ::CreateFileW(SystemPath(Target).c_str(), DELETE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (Probe == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    ::CloseHandle(Probe);
     if (!::ReplaceFileW(SystemPath(Target).c_str(), SystemPath(From).c_str(), nullptr,
                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         return LastError();
@@ -199,17 +208,19 @@ bool IsOwnRegularFile(const fs::path& Path) {
            (Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
-// Windows' own view, which keeps a network name (\\server\share) whole.
+// A network name (\\server\share\...) is whole as it is; the C++ library would take it for a
+// path on the current drive.
 fs::path Absolute(const fs::path& Path) {
     const std::wstring Given = Path.wstring();
-    const DWORD Size = ::GetFullPathNameW(Given.c_str(), 0, nullptr, nullptr);
-    std::wstring Full(Size, L'\0');
-    const DWORD Written = ::GetFullPathNameW(Given.c_str(), Size, Full.data(), nullptr);
-    if (Size == 0 || Written == 0 || Written >= Size) {
+    const auto Separator = [](wchar_t C) {
+        return C == L'\\' || C == L'/';
+    };
+    if (Given.size() >= 2 && Separator(Given[0]) && Separator(Given[1])) {
         return Path;
     }
-    Full.resize(Written);
-    return fs::path(Full);
+    std::error_code Error;
+    fs::path Full = fs::absolute(Path, Error);
+    return Error ? Path : Full;
 }
 
 // Unused: a file takes who may use it from its folder.

@@ -99,12 +99,13 @@ TEST_F(WindowsFieldFiles, AFileHeldOpenElsewhereStaysAsItWas) {
     const std::string Old = "alte Feld-Datei";
     WriteBytes(Folder / "feld.ack", Old);
     {
-        // Held without leave to delete or rename it, replacing it fails; the old file stays.
+        // Held without leave to delete or rename it, replacing it fails, and so does writing it
+        // in place; the old file stays.
         const THeldOpen Other(Folder / "feld.ack", FILE_SHARE_READ | FILE_SHARE_WRITE);
         Host.Answers = {true};
         const std::string Error = SaveThroughTheButton("feld");
         const std::string Failed =
-            "Datei \"" + Folder.Shown("feld.ack") + "\" kann nicht geschrieben werden. ";
+            "Datei \"" + Folder.Shown("feld.ack") + "\" kann nicht erstellt werden. ";
         EXPECT_TRUE(Error == Failed + AccessDenied || Error == Failed + InUse) << Error;
     }
     EXPECT_EQ(ReadBytes(Folder / "feld.ack"), Old);
