@@ -31,7 +31,7 @@ bool EndsInSeparator(const std::string& FileName) {
 
 // Absolute and cleaned: no "." or "..", and a separator at the end only as typed.
 std::string FullPath(const std::string& FileName) {
-    fs::path Full = Absolute(PathOf(FileName)).lexically_normal();
+    fs::path Full = Absolute(PathOf(FileName));
     if (!Full.has_filename() && Full.has_relative_path() && !EndsInSeparator(FileName)) {
         Full = Full.parent_path();
     }

@@ -100,8 +100,8 @@ int RenameOver(const std::filesystem::path& From, const std::filesystem::path& T
 int SyncFolder(const std::filesystem::path& Folder);
 // Whether the file, not followed through a link, is a regular file of the user's own.
 bool IsOwnRegularFile(const std::filesystem::path& Path);
-// The path from the root, with the system's own view of a relative one; the path as it is if the
-// system cannot tell.
+// The path from the root, without "." and "..", with the system's own view of a relative one;
+// the path as it is if the system cannot tell.
 std::filesystem::path Absolute(const std::filesystem::path& Path);
 // The mode a file created anew gets: 0666 without the umask where the system has modes.
 std::filesystem::perms NewFileMode();

@@ -184,8 +184,8 @@ bool IsOwnRegularFile(const fs::path& Path) {
 
 fs::path Absolute(const fs::path& Path) {
     std::error_code Error;
-    fs::path Full = fs::absolute(Path, Error);
-    return Error ? Path : Full;
+    const fs::path Full = fs::absolute(Path, Error);
+    return (Error ? Path : Full).lexically_normal();
 }
 
 fs::perms NewFileMode() {

@@ -157,8 +157,8 @@ bool IsOwnRegularFile(const fs::path& Path) {
 
 fs::path Absolute(const fs::path& Path) {
     std::error_code Error;
-    fs::path Full = fs::absolute(Path, Error);
-    return Error ? Path : Full;
+    const fs::path Full = fs::absolute(Path, Error);
+    return (Error ? Path : Full).lexically_normal();
 }
 
 // Where the kernel shows no umask, the usual one.

@@ -19,7 +19,7 @@ namespace {
 // Longer paths only with the prefix that passes them to the file system unchanged, which takes
 // them whole and with backslashes.
 std::wstring SystemPath(const fs::path& Path) {
-    std::wstring Whole = Absolute(Path).lexically_normal().make_preferred().wstring();
+    std::wstring Whole = Absolute(Path).make_preferred().wstring();
     if (Whole.size() < MAX_PATH || Whole.starts_with(L"\\\\?\\")) {
         return Whole;
     }
@@ -208,19 +208,27 @@ bool IsOwnRegularFile(const fs::path& Path) {
            (Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
-// A network name (\\server\share\...) is whole as it is; the C++ library would take it for a
-// path on the current drive.
+// A network name (\\server\share\...) goes through Windows' own view, which keeps it whole where
+// the C++ library takes it for a path on the current drive; no other name does, since Windows'
+// view takes a device's name such as CON for the device.
 fs::path Absolute(const fs::path& Path) {
     const std::wstring Given = Path.wstring();
     const auto Separator = [](wchar_t C) {
         return C == L'\\' || C == L'/';
     };
     if (Given.size() >= 2 && Separator(Given[0]) && Separator(Given[1])) {
-        return Path;
+        const DWORD Size = ::GetFullPathNameW(Given.c_str(), 0, nullptr, nullptr);
+        std::wstring Full(Size, L'\0');
+        const DWORD Written = ::GetFullPathNameW(Given.c_str(), Size, Full.data(), nullptr);
+        if (Size == 0 || Written == 0 || Written >= Size) {
+            return Path;
+        }
+        Full.resize(Written);
+        return fs::path(Full);
     }
     std::error_code Error;
-    fs::path Full = fs::absolute(Path, Error);
-    return Error ? Path : Full;
+    const fs::path Full = fs::absolute(Path, Error);
+    return (Error ? Path : Full).lexically_normal();
 }
 
 // Unused: a file takes who may use it from its folder.

@@ -133,4 +133,14 @@ TEST_F(WindowsFieldFiles, AReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(Folder.Names(), std::vector<std::string>{"feld.ack"});
 }
 
+TEST_F(WindowsFieldFiles, ANetworkNameReachesTheFileCallsWhole) {
+    for (const std::string Name : {R"(\\nohost\share\Feld.ack)", "//nohost/share/Feld.ack"}) {
+        SCOPED_TRACE(Name);
+        const std::string Error = ErrorOf([&] { SaveFieldFile(Host.Acker, Name); });
+        const std::string Start = R"(Datei "\\nohost\share\Feld.ack" kann nicht )";
+        EXPECT_TRUE(Error.starts_with(Start)) << Error;
+        EXPECT_EQ(Error.find("Windows-Fehler"), std::string::npos) << Error;
+    }
+}
+
 } // namespace
