@@ -6,8 +6,12 @@
 
 namespace {
 
-// The errors that opening, reading, writing, syncing, closing, renaming, linking and looking at
-// a file can report; the first eleven as the system says them in German.
+// Aliases that are one number on one system and two on another share their text.
+constexpr const char* Unavailable = "Die Ressource ist zur Zeit nicht verfügbar";
+constexpr const char* Unsupported = "Der Vorgang wird nicht unterstützt";
+
+// The errors that every C library knows; the first eleven as the system says them in German.
+// EDEADLOCK is EDEADLK wherever both exist.
 constexpr auto German = std::to_array<TReason>({
     {ENOENT, "Datei oder Verzeichnis nicht gefunden"},
     {EACCES, "Keine Berechtigung"},
@@ -25,8 +29,8 @@ constexpr auto German = std::to_array<TReason>({
     {EPERM, "Der Vorgang ist nicht erlaubt"},
     {EINTR, "Der Aufruf wurde unterbrochen"},
     {EBADF, "Ungültiger Dateideskriptor"},
-    {EAGAIN, "Die Ressource ist zur Zeit nicht verfügbar"},
-    {EWOULDBLOCK, "Die Ressource ist zur Zeit nicht verfügbar"},
+    {EAGAIN, Unavailable},
+    {EWOULDBLOCK, Unavailable},
     {ENOMEM, "Nicht genügend Hauptspeicher verfügbar"},
     {EFAULT, "Ungültige Adresse"},
     {EBUSY, "Das Gerät oder die Ressource ist belegt"},
@@ -44,15 +48,52 @@ constexpr auto German = std::to_array<TReason>({
     {ENOSYS, "Die Funktion ist nicht implementiert"},
     {ENOTEMPTY, "Das Verzeichnis ist nicht leer"},
     {EOVERFLOW, "Der Wert ist zu groß für den Datentyp"},
-    {EOPNOTSUPP, "Der Vorgang wird nicht unterstützt"},
-    {ENOTSUP, "Der Vorgang wird nicht unterstützt"},
+    {EOPNOTSUPP, Unsupported},
+    {ENOTSUP, Unsupported},
     {EILSEQ, "Der Name enthält ungültige Zeichen"},
     {ECANCELED, "Der Vorgang wurde abgebrochen"},
+    {ESRCH, "Kein passender Prozess gefunden"},
+    {E2BIG, "Die Liste der Argumente ist zu lang"},
+    {ENOEXEC, "Die Programmdatei hat ein unbekanntes Dateiformat"},
+    {ECHILD, "Keine Kindprozesse"},
+    {ENOTTY, "Ungeeignete Steuerfunktion für das Gerät"},
+    {ESPIPE, "Ungültige Positionierung"},
+    {EDOM, "Der Zahlenwert liegt außerhalb des Definitionsbereichs"},
+    {ERANGE, "Das numerische Ergebnis ist außerhalb des gültigen Bereichs"},
+    {EDEADLK, "Eine Verklemmung wurde vermieden"},
+    {ENOMSG, "Keine Nachricht der gewünschten Art"},
+    {EIDRM, "Die Kennung wurde entfernt"},
+    {ENOSTR, "Das Gerät ist kein Datenstrom"},
+    {ENODATA, "Keine Daten verfügbar"},
+    {ETIME, "Der Zeitgeber ist abgelaufen"},
+    {ENOSR, "Keine Datenstrom-Ressourcen mehr"},
+    {ENOLINK, "Die Verbindung wurde getrennt"},
+    {EPROTO, "Protokollfehler"},
+    {EBADMSG, "Ungültige Nachricht"},
+    {EOWNERDEAD, "Der Eigentümer der Sperre ist nicht mehr vorhanden"},
+    {ENOTRECOVERABLE, "Der Zustand ist nicht wiederherstellbar"},
     // Network and FUSE file systems.
     {ENOTCONN, "Die Verbindung zum Dateisystem ist getrennt"},
     {ETIMEDOUT, "Die Zeit für den Vorgang ist abgelaufen"},
     {ECONNABORTED, "Die Verbindung wurde abgebrochen"},
     {ENETUNREACH, "Das Netzwerk ist nicht erreichbar"},
+    {ENETDOWN, "Das Netzwerk ist ausgefallen"},
+    {ENETRESET, "Das Netzwerk hat die Verbindung beim Zurücksetzen abgebrochen"},
+    {ECONNRESET, "Die Verbindung wurde von der Gegenstelle zurückgesetzt"},
+    {ECONNREFUSED, "Die Verbindung wurde abgelehnt"},
+    {EHOSTUNREACH, "Der Rechner ist nicht erreichbar"},
+    {ENOBUFS, "Kein Pufferspeicher verfügbar"},
+    {EISCONN, "Der Endpunkt ist bereits verbunden"},
+    {EALREADY, "Der Vorgang ist bereits im Gange"},
+    {EINPROGRESS, "Der Vorgang ist jetzt im Gange"},
+    {ENOTSOCK, "Der Vorgang ist nur an einem Netzwerkendpunkt möglich"},
+    {EMSGSIZE, "Die Nachricht ist zu lang"},
+    {EPROTOTYPE, "Falscher Protokolltyp für den Endpunkt"},
+    {ENOPROTOOPT, "Das Protokoll ist nicht verfügbar"},
+    {EPROTONOSUPPORT, "Das Protokoll wird nicht unterstützt"},
+    {EAFNOSUPPORT, "Die Adressfamilie wird vom Protokoll nicht unterstützt"},
+    {EADDRINUSE, "Die Adresse wird bereits verwendet"},
+    {EADDRNOTAVAIL, "Die angeforderte Adresse kann nicht zugewiesen werden"},
 });
 
 // A Windows code, and the error number it means or, where none fits, a German text of its own.

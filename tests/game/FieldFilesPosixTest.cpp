@@ -19,6 +19,7 @@
 #include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -421,9 +422,23 @@ std::set<std::string> WordsOf(const std::string& Text) {
     return Words;
 }
 
-// Every error that the calls on a field file may report, as their manual pages list them, and
-// what some file systems report besides; each in German in the C locale, where the system's own
-// text is English.
+// The reason for an error number is German: no "Systemfehler", and no word of the English text
+// that strerror gives in the C locale but those that German has taken from English.
+void ExpectGermanFor(int Error) {
+    const std::set<std::string> Shared{"links"};
+    const std::string German = ReasonText(Error);
+    const std::string English = std::strerror(Error);
+    SCOPED_TRACE(std::to_string(Error) + ": " + English);
+    EXPECT_FALSE(German.empty());
+    EXPECT_FALSE(German.starts_with("Systemfehler")) << German;
+    EXPECT_NE(German, English);
+    const std::set<std::string> GermanWords = WordsOf(German);
+    for (const std::string& Word : WordsOf(English)) {
+        EXPECT_TRUE(Shared.contains(Word) || !GermanWords.contains(Word))
+            << "\"" << German << "\" has the English \"" << Word << "\"";
+    }
+}
+
 // Every error that the calls on a field file may report, as their manual pages list them, and
 // what some file systems report besides; each in German in the C locale, where the system's own
 // text is English.
@@ -458,26 +473,57 @@ TEST(FieldFileReasons, EveryErrorOfTheFileCallsIsGermanInTheCLocale) {
          {ESTALE, ENOTCONN, ETIMEDOUT, ENOLCK, ENOSYS, ENOTSUP, ENOMEDIUM, EMEDIUMTYPE, ENOKEY,
           EUCLEAN, EILSEQ}},
     };
-    // Words that German has taken from English.
-    const std::set<std::string> Shared{"links"};
     ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
     for (const auto& [Name, Errors] : Calls) {
         for (const int Error : Errors) {
-            const std::string German = ReasonText(Error);
-            const std::string English = std::strerror(Error);
-            SCOPED_TRACE(std::string(Name) + ": " + English);
-            EXPECT_FALSE(German.empty());
-            EXPECT_FALSE(German.starts_with("Systemfehler")) << German;
-            EXPECT_NE(German, English);
-            const std::set<std::string> GermanWords = WordsOf(German);
-            for (const std::string& Word : WordsOf(English)) {
-                EXPECT_TRUE(Shared.contains(Word) || !GermanWords.contains(Word))
-                    << "\"" << German << "\" has the English \"" << Word << "\"";
-            }
+            SCOPED_TRACE(Name);
+            ExpectGermanFor(Error);
         }
     }
     EXPECT_EQ(ReasonText(4000), "Systemfehler 4000");
     EXPECT_EQ(ReasonText(-1), "Windows-Fehler 1") << "a negative number is a Windows code";
+}
+
+// Every number that the C library has a text for, each with a German text of its own; only a
+// number that the C library does not know either is a "Systemfehler".
+TEST(FieldFileReasons, EveryErrorNumberTheSystemKnowsIsGerman) {
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    std::map<std::string, int> Texts;
+    for (int Error = 1; Error <= 200; ++Error) {
+        const std::string English = std::strerror(Error);
+        if (English.starts_with("Unknown error")) {
+            EXPECT_EQ(ReasonText(Error), "Systemfehler " + std::to_string(Error));
+            continue;
+        }
+        ExpectGermanFor(Error);
+        const auto [Seen, New] = Texts.emplace(ReasonText(Error), Error);
+        EXPECT_TRUE(New) << Error << " reads as " << Seen->second << " does: " << Seen->first;
+    }
+    // Debian 12's C library has 131.
+    EXPECT_GE(Texts.size(), 131U);
+}
+
+// What a network file system reports when its server fails or is gone.
+TEST(FieldFileReasons, NetworkErrorsReadAsGerman) {
+    struct Case {
+        int Error;
+        const char* Name;
+        std::string Text;
+    };
+    for (const auto& [Error, Name, Text] : std::vector<Case>{
+             {EREMOTEIO, "EREMOTEIO", "Eingabe-/Ausgabefehler auf dem entfernten Rechner"},
+             {EHOSTDOWN, "EHOSTDOWN", "Der Rechner ist ausgefallen"},
+             {EHOSTUNREACH, "EHOSTUNREACH", "Der Rechner ist nicht erreichbar"},
+             {ECONNABORTED, "ECONNABORTED", "Die Verbindung wurde abgebrochen"},
+             {ECONNRESET, "ECONNRESET", "Die Verbindung wurde von der Gegenstelle zurückgesetzt"},
+             {ECONNREFUSED, "ECONNREFUSED", "Die Verbindung wurde abgelehnt"},
+             {ENETDOWN, "ENETDOWN", "Das Netzwerk ist ausgefallen"},
+             {EPROTO, "EPROTO", "Protokollfehler"},
+             {ENOBUFS, "ENOBUFS", "Kein Pufferspeicher verfügbar"},
+             {ESTALE, "ESTALE", "Der Dateiverweis ist veraltet"},
+         }) {
+        EXPECT_EQ(ReasonText(Error), Text) << Name;
+    }
 }
 
 } // namespace
