@@ -72,7 +72,70 @@ TEST(FieldFileReasons, WindowsCodesReadAsTheErrorNumbersTheyMean) {
              {123, "ERROR_INVALID_NAME",
               "Die Syntax für den Dateinamen, Verzeichnisnamen oder die Datenträgerbezeichnung "
               "ist falsch"},
+             {87, "ERROR_INVALID_PARAMETER", "Ungültiger Wert"},
+             {6, "ERROR_INVALID_HANDLE", "Ungültiger Dateideskriptor"},
+             {995, "ERROR_OPERATION_ABORTED", "Der Vorgang wurde abgebrochen"},
+             {1314, "ERROR_PRIVILEGE_NOT_HELD", "Der Vorgang ist nicht erlaubt"},
+             {1113, "ERROR_NO_UNICODE_TRANSLATION", BadName},
+             // A share that cannot be reached, or that is gone.
+             {51, "ERROR_REM_NOT_LIST", "Der entfernte Rechner ist nicht verfügbar"},
              {53, "ERROR_BAD_NETPATH", "Der Netzwerkpfad wurde nicht gefunden"},
+             {54, "ERROR_NETWORK_BUSY", "Das Netzwerk ist ausgelastet"},
+             {55, "ERROR_DEV_NOT_EXIST", "Der angegebene Netzwerkname ist nicht mehr verfügbar"},
+             {58, "ERROR_BAD_NET_RESP", "Der Server kann den Vorgang nicht ausführen"},
+             {59, "ERROR_UNEXP_NET_ERR", "Unerwarteter Netzwerkfehler"},
+             {64, "ERROR_NETNAME_DELETED", "Der angegebene Netzwerkname ist nicht mehr verfügbar"},
+             {65, "ERROR_NETWORK_ACCESS_DENIED", "Der Netzwerkzugriff wurde verweigert"},
+             {67, "ERROR_BAD_NET_NAME", "Der Netzwerkname wurde nicht gefunden"},
+             {1203, "ERROR_NO_NET_OR_BAD_PATH",
+              "Der Netzwerkpfad existiert nicht, oder das Netzwerk ist nicht verfügbar"},
+             {1222, "ERROR_NO_NETWORK", "Das Netzwerk ist nicht vorhanden oder nicht gestartet"},
+             {1231, "ERROR_NETWORK_UNREACHABLE", "Das Netzwerk ist nicht erreichbar"},
+             {1232, "ERROR_HOST_UNREACHABLE", "Der Rechner ist nicht erreichbar"},
+             {1236, "ERROR_CONNECTION_ABORTED", "Die Verbindung wurde abgebrochen"},
+             {1240, "ERROR_LOGIN_WKSTA_RESTRICTION",
+              "Das Konto darf sich von diesem Rechner aus nicht anmelden"},
+             {1311, "ERROR_NO_LOGON_SERVERS", "Zurzeit sind keine Anmeldeserver verfügbar"},
+             // A pulled USB stick, a damaged disk, a device that fails.
+             {21, "ERROR_NOT_READY", "Das Gerät ist nicht bereit"},
+             {23, "ERROR_CRC", "Eingabe-/Ausgabefehler"},
+             {27, "ERROR_SECTOR_NOT_FOUND", "Eingabe-/Ausgabefehler"},
+             {28, "ERROR_OUT_OF_PAPER", "Der Drucker hat kein Papier mehr"},
+             {29, "ERROR_WRITE_FAULT", "Eingabe-/Ausgabefehler"},
+             {30, "ERROR_READ_FAULT", "Eingabe-/Ausgabefehler"},
+             {31, "ERROR_GEN_FAILURE", "Eingabe-/Ausgabefehler"},
+             {34, "ERROR_WRONG_DISK", "Im Laufwerk liegt der falsche Datenträger"},
+             {1117, "ERROR_IO_DEVICE", "Eingabe-/Ausgabefehler"},
+             {1784, "ERROR_INVALID_USER_BUFFER", "Ungültige Adresse"},
+             {1392, "ERROR_FILE_CORRUPT",
+              "Die Datei oder das Verzeichnis ist beschädigt und nicht lesbar"},
+             {1393, "ERROR_DISK_CORRUPT",
+              "Die Datenträgerstruktur ist beschädigt und nicht lesbar"},
+             {1005, "ERROR_UNRECOGNIZED_VOLUME",
+              "Der Datenträger enthält kein erkanntes Dateisystem"},
+             {1006, "ERROR_FILE_INVALID",
+              "Der Datenträger der geöffneten Datei wurde geändert; sie ist nicht mehr gültig"},
+             // Another program holds the file, or a part of it.
+             {33, "ERROR_LOCK_VIOLATION",
+              "Der Prozess kann nicht auf die Datei zugreifen, da ein anderer Prozess einen Teil "
+              "der Datei gesperrt hat"},
+             {36, "ERROR_SHARING_BUFFER_EXCEEDED",
+              "Zu viele Dateien sind zur gemeinsamen Nutzung geöffnet"},
+             {1224, "ERROR_USER_MAPPED_FILE",
+              "Die Datei ist von einem anderen Programm in den Speicher abgebildet"},
+             {1920, "ERROR_CANT_ACCESS_FILE", "Auf die Datei kann nicht zugegriffen werden"},
+             {1921, "ERROR_CANT_RESOLVE_FILENAME", TooManyLinks},
+             {4390, "ERROR_NOT_A_REPARSE_POINT",
+              "Die Datei oder das Verzeichnis ist kein Analysepunkt"},
+             // Replacing the old file with ReplaceFileW.
+             {1175, "ERROR_UNABLE_TO_REMOVE_REPLACED",
+              "Die alte Datei kann nicht ersetzt werden; sie ist unverändert"},
+             {1177, "ERROR_UNABLE_TO_MOVE_REPLACEMENT_2",
+              "Die neue Datei kann nicht an die Stelle der alten treten"},
+             // The system runs short of what the call needs.
+             {1450, "ERROR_NO_SYSTEM_RESOURCES", "Nicht genügend Systemressourcen für den Vorgang"},
+             {1453, "ERROR_WORKING_SET_QUOTA", "Das Kontingent reicht für den Vorgang nicht aus"},
+             {1816, "ERROR_NOT_ENOUGH_QUOTA", "Das Kontingent reicht für den Vorgang nicht aus"},
              {WindowsReservedName, "a device's name",
               "Der Name ist unter Windows einem Gerät vorbehalten"},
              {4242, "a code without a text", "Windows-Fehler 4242"},
@@ -81,6 +144,26 @@ TEST(FieldFileReasons, WindowsCodesReadAsTheErrorNumbersTheyMean) {
     }
     EXPECT_EQ(FromWindowsError(183), EEXIST) << "the temporary's retry looks for EEXIST";
     EXPECT_EQ(FromWindowsError(4242), -4242);
+}
+
+// A code that the table translates to an error number finds that number's text on every system,
+// so none of them reads as "Systemfehler".
+TEST(FieldFileReasons, EveryTranslatedWindowsCodeHasAText) {
+    std::vector<unsigned long> Codes{WindowsReservedName};
+    for (unsigned long Code = 1; Code < 16000; ++Code) {
+        Codes.push_back(Code);
+    }
+    int Known = 0;
+    for (const unsigned long Code : Codes) {
+        const std::string Text = ReasonText(FromWindowsError(Code));
+        if (Text == "Windows-Fehler " + std::to_string(Code)) {
+            continue;
+        }
+        ++Known;
+        EXPECT_FALSE(Text.empty()) << Code;
+        EXPECT_FALSE(Text.starts_with("Systemfehler")) << Code << ": " << Text;
+    }
+    EXPECT_GE(Known, 150) << "the codes that the file calls return";
 }
 
 } // namespace
