@@ -7,7 +7,7 @@
 // Windows' codes translated to them where one fits.
 
 // The reason for an error number in German, whatever the locale; a negative number is a Windows
-// code that no error number fits. "Systemfehler N" for one that no file call reports.
+// code that no error number fits. "Systemfehler N" for a number that the system does not know.
 std::string ReasonText(int SystemError);
 
 // The error number for a Windows code, or its negative where none fits.
