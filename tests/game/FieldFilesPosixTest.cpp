@@ -503,8 +503,12 @@ TEST(FieldFileReasons, EveryErrorNumberTheSystemKnowsIsGerman) {
     EXPECT_GE(Texts.size(), 131U);
 }
 
-// What a network file system reports when its server fails or is gone.
-TEST(FieldFileReasons, NetworkErrorsReadAsGerman) {
+// What a network file system reports when its server fails or is gone, as the player reads it
+// when the save's writes fail with it; the old file stays.
+TEST_F(FieldFiles, ASaveFailingOnTheNetworkGivesAGermanReason) {
+    if (!ThisFileAccess.UnnamedTemporary) {
+        GTEST_SKIP() << "Qt's file access makes its calls inside Qt, out of this program's reach";
+    }
     struct Case {
         int Error;
         const char* Name;
@@ -522,7 +526,17 @@ TEST(FieldFileReasons, NetworkErrorsReadAsGerman) {
              {ENOBUFS, "ENOBUFS", "Kein Pufferspeicher verfügbar"},
              {ESTALE, "ESTALE", "Der Dateiverweis ist veraltet"},
          }) {
-        EXPECT_EQ(ReasonText(Error), Text) << Name;
+        SCOPED_TRACE(Name);
+        WriteBytes(Folder / "feld.ack", "alt");
+        Host.Answers = {true};
+        {
+            // Not the test's own output.
+            const TCallInjection Fail([Error = Error](ECall Call, int Fd) {
+                return Call == ECall::Write && Fd > STDERR_FILENO ? Error : 0;
+            });
+            EXPECT_EQ(ErrorOf([&] { SaveThroughTheButton("feld"); }), Written("feld.ack", Text));
+        }
+        EXPECT_EQ(ReadBytes(Folder / "feld.ack"), "alt");
     }
 }
 
