@@ -217,10 +217,12 @@ void WriteInPlaceKeepingACopy(const std::string& FileName, const fs::path& Targe
     Check(Old.Error(), EFailure::Create, FileName);
     const std::string OldContent = ReadAll(Old, FileName);
     std::optional<TTemporary> Copy(std::in_place, Folder, true);
-    if (Copy->Error() != 0) {
+    // Where no copy can be made, the reason is the folder's own.
+    const int Beside = Copy->Error();
+    if (Beside != 0) {
         Copy.emplace(CopyFolder(), true);
     }
-    Check(Copy->Error(), EFailure::Create, FileName);
+    Check(Copy->Error() != 0 ? Beside : 0, EFailure::Create, FileName);
     WriteAll(Copy->Content(), OldContent, FileName);
     Check(Copy->Content().SyncToDisk(), EFailure::Write, FileName);
     const int Failed = Overwrite(Target, Bytes);

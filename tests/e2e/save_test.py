@@ -23,9 +23,9 @@ SKIPPED = 77
 FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
 
 
-def save_as(desktop, game, path, overwrite):
+def save_as(desktop, game, path, overwrite, shot=None):
     """Saves through the dialog; answers the overwrite question with Ja when it is expected.
-    Returns the texts of the box the save showed, if any."""
+    Returns the texts of the box the save showed, if any, after a screenshot of it."""
     open_file_dialog(desktop, game, "Spielfeld speichern")
     desktop.key("ctrl+a")
     desktop.type_text(str(path))
@@ -42,6 +42,8 @@ def save_as(desktop, game, path, overwrite):
     if not boxes:
         return []
     texts = boxes[0]["texts"]
+    if shot:
+        desktop.screenshot(shot)
     game.close_message_box()
     return texts
 
@@ -134,11 +136,11 @@ def without_modes(desktop, game, folder):
 
 def share_gone(number):
     def scenario(desktop, game, folder):
-        texts = save_as(desktop, game, folder / "feld.ack", overwrite=False)
+        texts = save_as(desktop, game, folder / "feld.ack", overwrite=False,
+                        shot=f"error-{errno.errorcode[number]}")
         text = " ".join(texts)
         check("kann nicht geschrieben werden" in text and "Systemfehler" not in text,
               f"the box for {errno.errorcode[number]}: {texts}")
-        desktop.screenshot(f"error-{errno.errorcode[number]}")
         return f"{errno.errorcode[number]} reads: {text}"
     return scenario
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -296,6 +297,8 @@ TEST_F(FieldFileErrors, ReadOnlyPlacesKeepTheOldFile) {
         fs::permissions(Folder / "alt.ack", FileMode);
         fs::permissions(Folder.Path, FolderMode);
         const std::string Error = ErrorAsUnprivileged([&, Name = Name] {
+            // A cache folder that cannot be made leaves no place for a copy.
+            ::setenv("XDG_CACHE_HOME", "/proc/wurmbahn", 1);
             Host.Answers = {true};
             SaveThroughTheButton(Name);
         });
