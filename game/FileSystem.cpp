@@ -25,6 +25,12 @@ template <typename TUse> int UseFreshName(const fs::path& Folder, fs::path& Name
 
 } // namespace
 
+fs::path LibraryAbsolute(const fs::path& Path) {
+    std::error_code Error;
+    const fs::path Full = fs::absolute(Path, Error);
+    return (Error ? Path : Full).lexically_normal();
+}
+
 // Read where the kernel shows it: setting it to read it would change it for every thread.
 std::optional<fs::perms> KernelUmask() {
     std::ifstream Status("/proc/self/status");

@@ -106,5 +106,14 @@ std::filesystem::path Absolute(const std::filesystem::path& Path);
 // The mode a file created anew gets: 0666 without the umask where the system has modes.
 std::filesystem::perms NewFileMode();
 
+// Read and write for everyone: what a file created anew gets before the umask.
+inline constexpr std::filesystem::perms ReadWriteForAll =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+    std::filesystem::perms::group_read | std::filesystem::perms::group_write |
+    std::filesystem::perms::others_read | std::filesystem::perms::others_write;
+
+// The C++ library's absolute path, without "." and ".."; the path as it is if it cannot tell.
+std::filesystem::path LibraryAbsolute(const std::filesystem::path& Path);
+
 // The umask as the kernel shows it where it does, without changing it.
 std::optional<std::filesystem::perms> KernelUmask();

@@ -183,21 +183,16 @@ bool IsOwnRegularFile(const fs::path& Path) {
 }
 
 fs::path Absolute(const fs::path& Path) {
-    std::error_code Error;
-    const fs::path Full = fs::absolute(Path, Error);
-    return (Error ? Path : Full).lexically_normal();
+    return LibraryAbsolute(Path);
 }
 
 fs::perms NewFileMode() {
-    constexpr fs::perms ReadWrite = fs::perms::owner_read | fs::perms::owner_write |
-                                    fs::perms::group_read | fs::perms::group_write |
-                                    fs::perms::others_read | fs::perms::others_write;
     if (const std::optional<fs::perms> Mask = KernelUmask()) {
-        return ReadWrite & ~*Mask;
+        return ReadWriteForAll & ~*Mask;
     }
     const mode_t Mask = ::umask(0);
     ::umask(Mask);
-    return ReadWrite & ~static_cast<fs::perms>(Mask);
+    return ReadWriteForAll & ~static_cast<fs::perms>(Mask);
 }
 
 fs::path PathOf(const std::string& Name) {

@@ -156,17 +156,13 @@ bool IsOwnRegularFile(const fs::path& Path) {
 }
 
 fs::path Absolute(const fs::path& Path) {
-    std::error_code Error;
-    const fs::path Full = fs::absolute(Path, Error);
-    return (Error ? Path : Full).lexically_normal();
+    return LibraryAbsolute(Path);
 }
 
 // Where the kernel shows no umask, the usual one.
 fs::perms NewFileMode() {
-    constexpr fs::perms ReadWrite = fs::perms::owner_read | fs::perms::owner_write |
-                                    fs::perms::group_read | fs::perms::group_write |
-                                    fs::perms::others_read | fs::perms::others_write;
-    return ReadWrite & ~KernelUmask().value_or(fs::perms::group_write | fs::perms::others_write);
+    return ReadWriteForAll &
+           ~KernelUmask().value_or(fs::perms::group_write | fs::perms::others_write);
 }
 
 fs::path PathOf(const std::string& Name) {

@@ -226,9 +226,7 @@ fs::path Absolute(const fs::path& Path) {
         Full.resize(Written);
         return fs::path(Full);
     }
-    std::error_code Error;
-    const fs::path Full = fs::absolute(Path, Error);
-    return (Error ? Path : Full).lexically_normal();
+    return LibraryAbsolute(Path);
 }
 
 // Unused: a file takes who may use it from its folder.

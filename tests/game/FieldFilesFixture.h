@@ -14,6 +14,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 inline constexpr std::int32_t CellCount = FieldSize * FieldSize;
 
@@ -102,6 +103,33 @@ struct FieldFiles : ::testing::Test {
     }
     std::string Written(const std::string& Name, const std::string& Reason) const {
         return "Datei \"" + Folder.Shown(Name) + "\" kann nicht geschrieben werden. " + Reason;
+    }
+    static std::string Refused(const std::string& Shown, const std::string& Reason) {
+        return "Datei " + Shown + " kann nicht geöffnet werden. " + Reason;
+    }
+
+    // A name that loading refuses: the error of the loader, and of the button, which loads only a
+    // file that exists and does nothing for a missing one.
+    struct TRefusedLoad {
+        const char* What;
+        std::string Name;
+        std::string Error;
+        std::string ButtonError;
+    };
+    // Loads each name both ways, giving up on one after a few seconds and calling Unblock to let
+    // it end; the field stays as it was.
+    void ExpectRefused(const std::vector<TRefusedLoad>& Loads,
+                       const std::function<void()>& Unblock) {
+        for (const auto& [What, Name, Error, ButtonError] : Loads) {
+            SCOPED_TRACE(What);
+            Host.Acker.SetGridSquare(5, 5, sqObstacle);
+            const std::string Before = Host.Picture();
+            EXPECT_EQ(ErrorWithin([&, Name = Name] { LoadFieldFile(Host.Acker, Name); }, Unblock),
+                      Error);
+            EXPECT_EQ(ErrorWithin([&, Name = Name] { LoadThroughTheButton(Name); }, Unblock),
+                      ButtonError);
+            EXPECT_EQ(Host.Picture(), Before);
+        }
     }
 
     TTempFolder Folder;

@@ -379,35 +379,17 @@ TEST_F(FieldFileErrors, FifosDevicesAndLoopsAreRefusedWithoutBlocking) {
     const auto GiveTheFifoAWriter = [&] {
         ::close(::open(Folder.PathOf("rohr.ack").c_str(), O_WRONLY | O_NONBLOCK));
     };
-    const auto Refused = [&](const std::string& Shown, const std::string& Reason) {
-        return "Datei " + Shown + " kann nicht geöffnet werden. " + Reason;
-    };
-    struct Case {
-        const char* What;
-        std::string Name;
-        std::string Error;
-        // The button loads only a file that exists; for a missing one it does nothing.
-        std::string ButtonError;
-    };
-    for (const auto& [What, Name, Error, ButtonError] : {
-             Case{"a FIFO", Folder.PathOf("rohr.ack"),
-                  Refused(Folder.Shown("rohr.ack"), "Keine reguläre Datei"),
-                  Refused(Folder.Shown("rohr.ack"), "Keine reguläre Datei")},
-             Case{"a device", "/dev/zero", Refused("/dev/zero", "Keine reguläre Datei"),
-                  Refused("/dev/zero", "Keine reguläre Datei")},
-             Case{"a link to itself", Folder.PathOf("schleife.ack"),
-                  Refused(Folder.Shown("schleife.ack"), TooManyLinks), "(no error)"},
-         }) {
-        SCOPED_TRACE(What);
-        Host.Acker.SetGridSquare(5, 5, sqObstacle);
-        const std::string Before = Host.Picture();
-        EXPECT_EQ(
-            ErrorWithin([&, Name = Name] { LoadFieldFile(Host.Acker, Name); }, GiveTheFifoAWriter),
-            Error);
-        EXPECT_EQ(ErrorWithin([&, Name = Name] { LoadThroughTheButton(Name); }, GiveTheFifoAWriter),
-                  ButtonError);
-        EXPECT_EQ(Host.Picture(), Before);
-    }
+    ExpectRefused(
+        {
+            TRefusedLoad{"a FIFO", Folder.PathOf("rohr.ack"),
+                         Refused(Folder.Shown("rohr.ack"), "Keine reguläre Datei"),
+                         Refused(Folder.Shown("rohr.ack"), "Keine reguläre Datei")},
+            TRefusedLoad{"a device", "/dev/zero", Refused("/dev/zero", "Keine reguläre Datei"),
+                         Refused("/dev/zero", "Keine reguläre Datei")},
+            TRefusedLoad{"a link to itself", Folder.PathOf("schleife.ack"),
+                         Refused(Folder.Shown("schleife.ack"), TooManyLinks), "(no error)"},
+        },
+        GiveTheFifoAWriter);
 }
 
 // The words of a text, lower-cased; a byte beyond ASCII belongs to the word it is in.

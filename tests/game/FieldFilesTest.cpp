@@ -174,36 +174,20 @@ TEST_F(FieldFileErrors, WhatIsNoFieldFileIsRefusedWithoutBlocking) {
     WriteBytes(Folder / "datei.ack", FileOfSize(FieldFileSize));
     const auto Unblock = [] {
     };
-    const auto Refused = [&](const std::string& Shown, const std::string& Reason) {
-        return "Datei " + Shown + " kann nicht geöffnet werden. " + Reason;
-    };
-    struct Case {
-        const char* What;
-        std::string Name;
-        std::string Error;
-        // The button loads only a file that exists; for a missing one it does nothing.
-        std::string ButtonError;
-    };
-    for (const auto& [What, Name, Error, ButtonError] : {
-             Case{"a folder", Folder.PathOf("ordner.ack"),
-                  Refused(Folder.Shown("ordner.ack"), IsAFolder),
-                  Refused(Folder.Shown("ordner.ack"), IsAFolder)},
-             Case{"a file that does not exist", Folder.PathOf("gibtsnicht.ack"),
-                  Refused(Folder.Shown("gibtsnicht.ack"), NoSuchFile), "(no error)"},
-             Case{"a folder that does not exist", Folder.PathOf("fehlt/feld.ack"),
-                  Refused(Folder.Shown("fehlt/feld.ack"), NoSuchFile), "(no error)"},
-             Case{"a file where a folder should be", Folder.PathOf("datei.ack/feld.ack"),
-                  Refused(Folder.Shown("datei.ack/feld.ack"), LoadedUnderAFile), "(no error)"},
-         }) {
-        SCOPED_TRACE(What);
-        Host.Acker.SetGridSquare(5, 5, sqObstacle);
-        const std::string Before = Host.Picture();
-        EXPECT_EQ(ErrorWithin([&, Name = Name] { LoadFieldFile(Host.Acker, Name); }, Unblock),
-                  Error);
-        EXPECT_EQ(ErrorWithin([&, Name = Name] { LoadThroughTheButton(Name); }, Unblock),
-                  ButtonError);
-        EXPECT_EQ(Host.Picture(), Before);
-    }
+    ExpectRefused(
+        {
+            TRefusedLoad{"a folder", Folder.PathOf("ordner.ack"),
+                         Refused(Folder.Shown("ordner.ack"), IsAFolder),
+                         Refused(Folder.Shown("ordner.ack"), IsAFolder)},
+            TRefusedLoad{"a file that does not exist", Folder.PathOf("gibtsnicht.ack"),
+                         Refused(Folder.Shown("gibtsnicht.ack"), NoSuchFile), "(no error)"},
+            TRefusedLoad{"a folder that does not exist", Folder.PathOf("fehlt/feld.ack"),
+                         Refused(Folder.Shown("fehlt/feld.ack"), NoSuchFile), "(no error)"},
+            TRefusedLoad{"a file where a folder should be", Folder.PathOf("datei.ack/feld.ack"),
+                         Refused(Folder.Shown("datei.ack/feld.ack"), LoadedUnderAFile),
+                         "(no error)"},
+        },
+        Unblock);
 }
 
 } // namespace
