@@ -178,10 +178,15 @@ class Build:
         return msi, files(folder)
 
 
-def tables(build, _work, _shots):
-    said = subprocess.run(["msiinfo", "export", str(build.msi), "Property"], check=True,
+def rows(msi, table):
+    """A table's rows, after its three lines of names, types and keys."""
+    said = subprocess.run(["msiinfo", "export", str(msi), table], check=True,
                           capture_output=True, timeout=60).stdout.decode()
-    properties = dict(line.split("\t", 1) for line in said.splitlines()[3:] if "\t" in line)
+    return [line.split("\t") for line in said.splitlines()[3:]]
+
+
+def tables(build, _work, _shots):
+    properties = {row[0]: row[1] for row in rows(build.msi, "Property")}
     expected = {"ProductName": "Wurmbahn", "ProductVersion": build.version,
                 "ProductLanguage": "1031", "UpgradeCode": UPGRADE_CODE, "ALLUSERS": "2",
                 "MSIINSTALLPERUSER": "1", "ARPPRODUCTICON": "wurmbahn.ico",
@@ -190,15 +195,25 @@ def tables(build, _work, _shots):
         check(properties.get(name) == value, f"{name} is {properties.get(name)!r}, not {value!r}")
     check(properties.get("ARPHELPLINK", "").endswith("README.md"),
           f"the help link {properties.get('ARPHELPLINK')!r} is not the README")
-    conditions = subprocess.run(["msiinfo", "export", str(build.msi), "LaunchCondition"],
-                                check=True, capture_output=True, timeout=60).stdout
-    check(DOWNGRADE in conditions.decode(), "no German downgrade message")
+    check([row[1] for row in rows(build.msi, "LaunchCondition")] == [DOWNGRADE],
+          "no German downgrade message")
+    # One menu entry, no desktop shortcut, no file association; in the registry only the value
+    # that keeps the menu entry's component.
+    shortcuts = [(row[1], row[2]) for row in rows(build.msi, "Shortcut")]
+    check(shortcuts == [("ProgramMenuFolder", "Wurmbahn")], f"the shortcuts: {shortcuts}")
+    registry = [(row[1], row[2]) for row in rows(build.msi, "Registry")]
+    check(registry == [("1", r"Software\Wurmbahn")], f"the registry values: {registry}")
+    listed = subprocess.run(["msiinfo", "tables", str(build.msi)], check=True,
+                            capture_output=True, text=True, timeout=60).stdout.split()
+    for table in ("Extension", "ProgId", "Verb", "MIME"):
+        check(table not in listed or not rows(build.msi, table), f"a file association: {table}")
     summary = subprocess.run(["msiinfo", "suminfo", str(build.msi)], check=True,
                              capture_output=True, text=True, timeout=60).stdout
     check("Template: x64;1031" in summary, f"the summary's template:\n{summary}")
     # Per user: no elevation asked for (word count bit 8), compressed (bit 2).
     check("Source: 10 (a)" in summary, f"the summary's word count:\n{summary}")
-    print("ok  the tables: per user, German, the entry's properties, the downgrade message")
+    print("ok  the tables: per user, German, the entry's properties, the downgrade message, one "
+          "menu entry, one registry value")
 
 
 def install(build, work, _shots):
