@@ -3,9 +3,11 @@
 """Plays the Windows program under Wine on a private X server: the window opens with its board,
 Space starts a game, the snake runs into the edge and the crash box comes; Return closes it.
 
-usage: windows_play_test.py WINE_RUN WURMBAHN_EXE [SCREENSHOT_FOLDER] [--alone]
+usage: windows_play_test.py WINE_RUN WURMBAHN_EXE [SCREENSHOT_FOLDER] [--alone] [--prefix=DIR]
 --alone: the program carries its DLLs and plugins beside it (the unpacked zip), so none of the
 build's are offered.
+--prefix=DIR: the Wine folder to play in (one the program is installed in).
+WURMBAHN_EXE may be a shortcut (.lnk): Wine's start opens it, as Explorer would.
 """
 
 import subprocess
@@ -52,23 +54,31 @@ class Area:
 
 
 def main():
-    args = [arg for arg in sys.argv[1:] if arg != "--alone"]
+    options = [arg for arg in sys.argv[1:] if arg.startswith("--")]
+    args = [arg for arg in sys.argv[1:] if not arg.startswith("--")]
     wine_run, exe = Path(args[0]).resolve(), Path(args[1]).resolve()
     shots = args[2] if len(args) > 2 else None
-    alone = "--alone" in sys.argv
+    alone = "--alone" in options
+    prefix = next((o.split("=", 1)[1] for o in options if o.startswith("--prefix=")),
+                  str(wine_run.parent / "wine-desktop"))
     with Desktop(shots) as desktop:
         env = dict(desktop.env)
         env.pop("QT_QPA_PLATFORM")
-        env["WURMBAHN_WINEPREFIX"] = str(wine_run.parent / "wine-desktop")
+        env["WURMBAHN_WINEPREFIX"] = prefix
         if alone:
             env.update(WINEPATH="", QT_PLUGIN_PATH="")
         log = open(desktop.root / "program.log", "w")
-        program = desktop.spawn([str(wine_run), str(exe)], env=env, cwd=exe.parent, stdout=log,
-                                stderr=log)
+        # Through a shortcut, start hands the program to Wine's shell and ends.
+        shortcut = exe.suffix == ".lnk"
+        command = [str(wine_run), *(["start", "/unix"] if shortcut else []), str(exe)]
+        program = desktop.spawn(command, env=env, cwd=exe.parent, stdout=log, stderr=log)
 
         def windows():
-            check(program.poll() is None,
-                  f"the program exited ({program.returncode}):\n{desktop.program_log()}")
+            if shortcut:
+                check(program.poll() in (None, 0), f"start failed:\n{desktop.program_log()}")
+            else:
+                check(program.poll() is None,
+                      f"the program exited ({program.returncode}):\n{desktop.program_log()}")
             return desktop.windows("Wurmbahn")
 
         # Wine's first start in a fresh folder takes a while.
