@@ -1,11 +1,10 @@
 #pragma once
 
+#include "Waker.h"
+
 #include <QObject>
 #include <chrono>
 #include <cstdint>
-
-class QSocketNotifier;
-class QTimer;
 
 // When the game's steps are due: one every interval from the start, on the monotonic clock. At
 // an interval of a frame or longer every step is seen, so a wake-up takes one step however late
@@ -37,17 +36,9 @@ private:
 class TStepClock : public QObject {
     Q_OBJECT
 public:
-    enum class TWaker {
-        // A kernel timer that wakes the event loop at the due time itself (Linux).
-        KernelTimer,
-        // A Qt timer of whole milliseconds, never before the due time: runs anywhere.
-        QtTimer,
-    };
+    using TWaker = TWakerKind;
 
     explicit TStepClock(QObject* Parent = nullptr, TWaker Preferred = TWaker::KernelTimer);
-    ~TStepClock() override;
-    TStepClock(const TStepClock&) = delete;
-    TStepClock& operator=(const TStepClock&) = delete;
 
     void start();
     void stop();
@@ -55,15 +46,13 @@ public:
     int interval() const { return Milliseconds; }
     void setInterval(int Milliseconds);
     // What wakes it: the preferred waker where the system has it, else the Qt timer.
-    TWaker Waker() const;
+    TWaker Waker() const { return Alarm->Kind(); }
 
 signals:
     void timeout();
 
 private:
     void Restart();
-    void Arm(TStepSchedule::TClock::time_point When);
-    void Disarm();
     void Wake();
 
     int Milliseconds = 0;
@@ -71,8 +60,5 @@ private:
     bool Stepping = false;
     std::uint64_t Restarts = 0;
     TStepSchedule Schedule;
-    // The kernel timer's descriptor, or -1 when the Qt timer wakes.
-    int TimerFd = -1;
-    QSocketNotifier* Notifier = nullptr;
-    QTimer* Fallback = nullptr;
+    TStepWaker* const Alarm;
 };
