@@ -1,0 +1,112 @@
+#include "FormFixture.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <utility>
+
+namespace {
+
+TEST_F(FormTest, TabVisitsTheTabStopsInDesignedOrder) {
+    Form.Button1->setFocus();
+    // Stop is disabled while idle and the field buttons are no tab stops.
+    const QWidget* const Expected[] = {Form.CheckBox1, Form.UpDown1, Form.CheckBox2, Form.Button1};
+    for (const QWidget* const Next : Expected) {
+        QTest::keyClick(Form.windowHandle(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), Next) << Next->objectName().toStdString();
+    }
+    Form.Button1->click();
+    Form.Button2->setFocus();
+    QTest::keyClick(Form.windowHandle(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), Form.CheckBox2);
+}
+
+TEST_F(FormTest, LettersSteerWhicheverControlHasTheFocus) {
+    struct TCase {
+        QWidget* Focus;
+        char Key;
+        TPoint Direction;
+    };
+    const TCase Cases[] = {
+        {Form.CheckBox1, 'w', {0, -1}}, {Form.CheckBox2, 'a', {-1, 0}},
+        {Form.Button1, 's', {0, 1}},    {Form.Button4, 'd', {1, 0}},
+        {Form.UpDown1, 'w', {0, -1}},   {Form.CheckBox1, 'W', {0, 0}},
+        {Form.Button1, 'A', {0, 0}},    {Form.CheckBox2, 'S', {0, 0}},
+        {Form.Button4, 'D', {0, 0}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Focus->objectName().toStdString() + " " + Case.Key);
+        Case.Focus->setFocus();
+        Form.NewDirection = {0, 0};
+        Type(Case.Key);
+        EXPECT_EQ(Form.NewDirection, Case.Direction);
+        EXPECT_EQ(QApplication::focusWidget(), Case.Focus);
+    }
+
+    Form.CheckBox1->setFocus();
+    Type('f');
+    EXPECT_TRUE(Form.Cheat);
+    Type('F');
+    EXPECT_TRUE(Form.Cheat);
+    Type('f');
+    EXPECT_FALSE(Form.Cheat);
+
+    // The window looks at the key first, then the control still gets it.
+    Type(' ');
+    EXPECT_TRUE(Form.CheckBox1->isChecked());
+}
+
+TEST_F(FormTest, EscapeStopsARunningGameAndDoesNothingWhileIdle) {
+    QTest::keyClick(Form.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_TRUE(Form.Button1->isEnabled());
+    EXPECT_FALSE(Form.Timer1->isActive());
+    EXPECT_EQ(Form.Snake.Count(), 0);
+
+    Form.Button1->click();
+    Form.CheckBox2->setFocus();
+    QTest::keyClick(Form.windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(Form.Timer1->isActive());
+    EXPECT_TRUE(Form.Button1->isEnabled());
+    EXPECT_FALSE(Form.Button2->isEnabled());
+    EXPECT_TRUE(Form.isVisible());
+}
+
+// Stopping passes the focus to "Start" as starting passes it to "Stop", so the next Space starts
+// a new game instead of switching border passage.
+TEST_F(FormTest, FocusGoesFromStopToStartHoweverTheGameEnds) {
+    enum class TWay { Button, Escape, Collision };
+    const std::pair<TWay, const char*> Ways[] = {
+        {TWay::Button, "Stop clicked"}, {TWay::Escape, "Escape"}, {TWay::Collision, "collision"}};
+    for (const auto& [Way, Name] : Ways) {
+        SCOPED_TRACE(Name);
+        if (Way == TWay::Collision) {
+            Form.Acker.SetGridSquare(1, 2, sqObstacle);
+        }
+        QTest::mouseClick(Form.Button1, Qt::LeftButton);
+        ASSERT_TRUE(Form.Timer1->isActive());
+        EXPECT_EQ(QApplication::focusWidget(), Form.Button2);
+        switch (Way) {
+        case TWay::Button:
+            QTest::mouseClick(Form.Button2, Qt::LeftButton);
+            break;
+        case TWay::Escape:
+            QTest::keyClick(Form.windowHandle(), Qt::Key_Escape);
+            break;
+        case TWay::Collision:
+            Form.Timer1Timer();
+            ASSERT_EQ(Form.Messages.size(), 1u);
+            break;
+        }
+        ASSERT_FALSE(Form.Timer1->isActive());
+        EXPECT_EQ(QApplication::focusWidget(), Form.Button1);
+
+        Type(' ');
+        EXPECT_FALSE(Form.CheckBox1->isChecked());
+        EXPECT_TRUE(Form.Timer1->isActive()) << "Space starts the next game";
+        Form.Button2->click();
+        Form.Acker.SetGridSquare(1, 2, sqEmpty);
+    }
+}
+
+} // namespace
