@@ -22,13 +22,21 @@ TStepWaker* MakeWaker(QObject* Parent, TWakerKind Preferred) {
 
 void TStepSchedule::Restart(TClock::time_point Now, TClock::duration Every) {
     Interval = Every;
+    Last = Now;
     Due = Now + Every;
+}
+
+// A due time already past is a step at once.
+void TStepSchedule::Change(TClock::duration Every) {
+    Interval = Every;
+    Due = std::min(Due, Last + Every);
 }
 
 int TStepSchedule::Take(TClock::time_point Now) {
     if (Now < Due) {
         return 0;
     }
+    Last = Now;
     const TClock::duration Late = Now - Due;
     const int Owed = Late >= Interval && Interval < OneFrame ? 2 : 1;
     // Further behind than the owed steps make up, the rest is dropped.
@@ -44,7 +52,9 @@ TStepClock::TStepClock(QObject* Parent, TWaker Preferred)
 
 void TStepClock::start() {
     Active = true;
-    Restart();
+    ++Restarts;
+    Schedule.Restart(TClock::now(), std::chrono::milliseconds(Milliseconds));
+    Alarm->Arm(Schedule.NextDue());
 }
 
 void TStepClock::stop() {
@@ -54,15 +64,10 @@ void TStepClock::stop() {
 
 void TStepClock::setInterval(int NewMilliseconds) {
     Milliseconds = std::max(NewMilliseconds, 0);
+    Schedule.Change(std::chrono::milliseconds(Milliseconds));
     if (Active) {
-        Restart();
+        Alarm->Arm(Schedule.NextDue());
     }
-}
-
-void TStepClock::Restart() {
-    ++Restarts;
-    Schedule.Restart(TClock::now(), std::chrono::milliseconds(Milliseconds));
-    Alarm->Arm(Schedule.NextDue());
 }
 
 // A step that restarts or stops the clock ends the steps this wake-up owed. A wake-up while a

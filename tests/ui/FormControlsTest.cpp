@@ -2,10 +2,12 @@
 #include "FormFixture.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -137,6 +139,32 @@ TEST_F(FormTest, UpDownArrowsChangeTheIntervalWithinItsRange) {
     }
     EXPECT_EQ(Form.Timer1->interval(), 1);
     EXPECT_EQ(Form.UpDown1->Position(), 1);
+}
+
+// Held, the upper arrow lengthens the interval ten times a second, faster than it runs out; the
+// snake goes on stepping, each step no later than the interval it was taken at allows.
+TEST_F(FormTest, HoldingTheUpperArrowKeepsTheSnakeStepping) {
+    std::vector<std::pair<qint64, int>> Steps;
+    QElapsedTimer Clock;
+    Clock.start();
+    QObject::connect(Form.Timer1, &TStepClock::timeout, &Form,
+                     [&] { Steps.emplace_back(Clock.elapsed(), Form.Timer1->interval()); });
+    Form.CheckBox1->setChecked(true);
+    Form.Button1->click();
+    ASSERT_TRUE(QTest::qWaitFor([&Steps] { return !Steps.empty(); }, 2000));
+    const std::size_t Pressed = Steps.size();
+    QTest::mousePress(Form.UpDown1->UpButton(), Qt::LeftButton);
+    SpinEvents(3000);
+    QTest::mouseRelease(Form.UpDown1->UpButton(), Qt::LeftButton);
+    ASSERT_TRUE(Form.Timer1->isActive()) << "border passage: no collision";
+    EXPECT_GE(Form.Timer1->interval(), 1000) << "the arrow repeated";
+    EXPECT_GE(Steps.size() - Pressed, 5u) << "steps while the arrow was held";
+    // The timer's and the event loop's coarseness on a busy machine.
+    constexpr qint64 Margin = 250;
+    for (std::size_t i = Pressed; i < Steps.size(); ++i) {
+        EXPECT_LE(Steps[i].first - Steps[i - 1].first, Steps[i - 1].second + Margin)
+            << "step " << i;
+    }
 }
 
 TEST_F(FormTest, UpDownIsASpinButtonNamedByItsLabelAndNoControlIsNameless) {
