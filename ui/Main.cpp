@@ -325,11 +325,9 @@ void TForm1::SetRunning(bool Running) {
     } else {
         Timer1->stop();
         Button1->setEnabled(true);
-        // Left to itself, Qt would pass the focus on to the next tab stop, "RandDurchgang",
-        // where the next Space would switch border passage on.
-        if (focusWidget() == Button2) {
-            Button1->setFocus();
-        }
+        // Wherever the focus is, Stop's own or one the arrow keys moved it to, the next Space
+        // starts a new game; left to itself, Qt would pass it from Stop to "RandDurchgang".
+        Button1->setFocus();
         Button2->setEnabled(false);
     }
 }

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,40 +74,58 @@ TEST_F(FormTest, EscapeStopsARunningGameAndDoesNothingWhileIdle) {
     EXPECT_TRUE(Form.isVisible());
 }
 
-// Stopping passes the focus to "Start" as starting passes it to "Stop", so the next Space starts
-// a new game instead of switching border passage.
-TEST_F(FormTest, FocusGoesFromStopToStartHoweverTheGameEnds) {
+// Stopping passes the focus to "Start" as starting passes it to "Stop", from whichever control
+// the arrow keys moved it to meanwhile, so the next Space starts a new game instead of switching
+// border passage.
+TEST_F(FormTest, FocusGoesToStartHoweverTheGameEndsWhereverItWas) {
     enum class TWay { Button, Escape, Collision };
     const std::pair<TWay, const char*> Ways[] = {
         {TWay::Button, "Stop clicked"}, {TWay::Escape, "Escape"}, {TWay::Collision, "collision"}};
+    const std::pair<std::vector<Qt::Key>, const char*> Arrows[] = {
+        {{}, "no arrow"},
+        {{Qt::Key_Down}, "down"},
+        {{Qt::Key_Right, Qt::Key_Right}, "right, right"},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, "down three times"},
+        {{Qt::Key_Left}, "left"},
+    };
     for (const auto& [Way, Name] : Ways) {
-        SCOPED_TRACE(Name);
-        if (Way == TWay::Collision) {
-            Form.Acker.SetGridSquare(1, 2, sqObstacle);
-        }
-        QTest::mouseClick(Form.Button1, Qt::LeftButton);
-        ASSERT_TRUE(Form.Timer1->isActive());
-        EXPECT_EQ(QApplication::focusWidget(), Form.Button2);
-        switch (Way) {
-        case TWay::Button:
-            QTest::mouseClick(Form.Button2, Qt::LeftButton);
-            break;
-        case TWay::Escape:
-            QTest::keyClick(Form.windowHandle(), Qt::Key_Escape);
-            break;
-        case TWay::Collision:
-            Form.Timer1Timer();
-            ASSERT_EQ(Form.Messages.size(), 1u);
-            break;
-        }
-        ASSERT_FALSE(Form.Timer1->isActive());
-        EXPECT_EQ(QApplication::focusWidget(), Form.Button1);
+        for (const auto& [Keys, Pressed] : Arrows) {
+            SCOPED_TRACE(std::string(Name) + ", " + Pressed);
+            if (Way == TWay::Collision) {
+                Form.Acker.SetGridSquare(1, 2, sqObstacle);
+            }
+            QTest::mouseClick(Form.Button1, Qt::LeftButton);
+            ASSERT_TRUE(Form.Timer1->isActive());
+            EXPECT_EQ(QApplication::focusWidget(), Form.Button2);
+            for (const Qt::Key Key : Keys) {
+                QTest::keyClick(Form.windowHandle(), Key);
+            }
+            if (!Keys.empty()) {
+                EXPECT_NE(QApplication::focusWidget(), Form.Button2) << "the arrows moved it";
+            }
+            switch (Way) {
+            case TWay::Button:
+                QTest::mouseClick(Form.Button2, Qt::LeftButton);
+                break;
+            case TWay::Escape:
+                QTest::keyClick(Form.windowHandle(), Qt::Key_Escape);
+                break;
+            case TWay::Collision:
+                Form.Messages.clear();
+                Form.Timer1Timer();
+                ASSERT_EQ(Form.Messages.size(), 1u);
+                break;
+            }
+            ASSERT_FALSE(Form.Timer1->isActive());
+            EXPECT_EQ(QApplication::focusWidget(), Form.Button1);
 
-        Type(' ');
-        EXPECT_FALSE(Form.CheckBox1->isChecked());
-        EXPECT_TRUE(Form.Timer1->isActive()) << "Space starts the next game";
-        Form.Button2->click();
-        Form.Acker.SetGridSquare(1, 2, sqEmpty);
+            const bool Passage = Form.CheckBox1->isChecked();
+            Type(' ');
+            EXPECT_EQ(Form.CheckBox1->isChecked(), Passage) << "Space changes no rule";
+            EXPECT_TRUE(Form.Timer1->isActive()) << "Space starts the next game";
+            Form.Button2->click();
+            Form.Acker.SetGridSquare(1, 2, sqEmpty);
+        }
     }
 }
 
