@@ -138,6 +138,8 @@ void TForm1::LayOut() {
     Timer1->setInterval(100);
 
     FitFont();
+    // Smaller, the board and the controls, which keep their places, would go out of sight.
+    Central->setMinimumSize(531, 394);
     resize(531, 394 + MainMenu1->sizeHint().height());
     PlaceOnScreen();
 }

@@ -47,6 +47,26 @@ TEST_F(FormTest, ControlsSitWhereDesignedAndTheirCaptionsFit) {
     EXPECT_TRUE(Form.MainMenu1->actions().contains(Form.Info1));
 }
 
+// However the frame is dragged, the designed client area stays whole; larger, the controls keep
+// their places at the top left.
+TEST_F(FormTest, WindowGrowsButShrinksNoSmallerThanItsDesign) {
+    const QSize Designed(531, 394);
+    for (const QSize Asked : {QSize(62, 65), QSize(531, 100), QSize(200, 300), QSize(530, 393)}) {
+        SCOPED_TRACE(testing::Message() << Asked.width() << "x" << Asked.height());
+        Form.resize(Asked);
+        QApplication::processEvents();
+        EXPECT_EQ(Form.centralWidget()->size(), Designed);
+        EXPECT_EQ(Form.size(), Designed + QSize(0, Form.MainMenu1->height()));
+    }
+    Form.resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(Form.centralWidget()->size(), QSize(900, 700 - Form.MainMenu1->height()));
+    for (const TControl& Control : Controls) {
+        SCOPED_TRACE(Control.Name);
+        EXPECT_EQ(Form.findChild<QWidget*>(Control.Name)->geometry(), Control.Place);
+    }
+}
+
 // Tahoma's metrics at 11 pixels where the face is installed (the test program registers it as
 // the game does).
 TEST(FormFont, DesignedFaceAt11Pixels) {
