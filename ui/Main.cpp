@@ -53,6 +53,14 @@ QAction* MakeInfoItem(QMenuBar* Menu) {
     return Menu->addAction(QStringLiteral("Info"));
 }
 
+// Alt, Ctrl or Meta make a letter a command, not a character to steer by. AltGr, which types
+// "@" on German keyboards, is no command: Windows reports it as Ctrl and Alt together.
+bool Typed(Qt::KeyboardModifiers Modifiers) {
+    const Qt::KeyboardModifiers Commands =
+        Modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
+    return Commands == Qt::NoModifier || Commands == (Qt::AltModifier | Qt::ControlModifier);
+}
+
 std::optional<std::string> Chosen(const QString& FileName) {
     if (FileName.isEmpty()) {
         return std::nullopt;
@@ -275,8 +283,10 @@ void TForm1::ShowErrorBox(const QString& Text) {
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::KeyPress && Watched == windowHandle()) {
         const auto* const Key = static_cast<const QKeyEvent*>(Event);
-        for (const char32_t Character : Key->text().toUcs4()) {
-            Guard([&] { FormKeyPress(Character); });
+        if (Typed(Key->modifiers())) {
+            for (const char32_t Character : Key->text().toUcs4()) {
+                Guard([&] { FormKeyPress(Character); });
+            }
         }
         if (Key->key() == Qt::Key_Escape && Button2->isEnabled()) {
             Button2->click();

@@ -1,6 +1,8 @@
 #include "FormFixture.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <string>
@@ -56,6 +58,38 @@ TEST_F(FormTest, LettersSteerWhicheverControlHasTheFocus) {
     // The window looks at the key first, then the control still gets it.
     Type(' ');
     EXPECT_TRUE(Form.CheckBox1->isChecked());
+}
+
+// The text as the systems send it: Alt+d and Meta+d still say "d", AltGr as Linux reports it is
+// a group switch, as Windows reports it Ctrl and Alt together.
+TEST_F(FormTest, OnlyCharactersTypedWithoutAltCtrlOrMetaSteer) {
+    struct TCase {
+        const char* What;
+        Qt::KeyboardModifiers Modifiers;
+        bool Steers;
+    };
+    const TCase Cases[] = {
+        {"plain", Qt::NoModifier, true},
+        {"Alt", Qt::AltModifier, false},
+        {"Ctrl", Qt::ControlModifier, false},
+        {"Meta", Qt::MetaModifier, false},
+        {"Alt and Shift", Qt::AltModifier | Qt::ShiftModifier, false},
+        {"Ctrl and Meta", Qt::ControlModifier | Qt::MetaModifier, false},
+        {"AltGr on Linux", Qt::GroupSwitchModifier, true},
+        {"AltGr on Windows", Qt::ControlModifier | Qt::AltModifier, true},
+        {"keypad", Qt::KeypadModifier, true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Form.NewDirection = {0, 0};
+        const bool Cheat = Form.Cheat;
+        for (const auto& [Key, Text] : {std::pair{Qt::Key_D, "d"}, std::pair{Qt::Key_F, "f"}}) {
+            QKeyEvent Press(QEvent::KeyPress, Key, Case.Modifiers, QString::fromLatin1(Text));
+            QCoreApplication::sendEvent(Form.windowHandle(), &Press);
+        }
+        EXPECT_EQ(Form.NewDirection, (Case.Steers ? TPoint{1, 0} : TPoint{0, 0}));
+        EXPECT_EQ(Form.Cheat, Case.Steers ? !Cheat : Cheat);
+    }
 }
 
 TEST_F(FormTest, EscapeStopsARunningGameAndDoesNothingWhileIdle) {
