@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <QtEndian>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -249,12 +250,13 @@ TEST_F(FormTest, PlaysThatNeverEndGiveWayToTheCrashAndInTime) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return Playing(Form).empty(); }, 1000));
     EXPECT_LT(Clock.elapsed(), 2000);
 
-    // Else a play is given up a while after its sound's length, 0.1 s here.
+    // Else a play is given up 2 s after its sound's length, 0.1 s here: by a coarse timer, which
+    // may fire up to 5 % early, and seen late on a busy machine.
     Clock.restart();
     PlayMeals();
     ASSERT_EQ(Playing(Form).size(), 4u);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Playing(Form).empty(); }, 10000));
-    EXPECT_GE(Clock.elapsed(), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Playing(Form).empty(); }, 3500));
+    EXPECT_GE(Clock.elapsed(), 2100 * 95 / 100);
     Form.PlaySound("EatIt.wav");
     EXPECT_EQ(Playing(Form).size(), 1u);
 }
@@ -330,10 +332,105 @@ TEST(Sounds, ClosingTheWindowTakesUnderASecondWhileTheOutputCheckHangs) {
     Form.reset();
     const qint64 Closing = Clock.elapsed();
     RecordProperty("CloseMilliseconds", static_cast<int>(Closing));
-    EXPECT_LT(Closing, 1000);
+    // It waits 0.6 s for the thread; the rest of the window goes in far less than the slack.
+    EXPECT_LT(Closing, 900);
     EXPECT_TRUE(TSounds::AnyAtWork());
 
     EXPECT_TRUE(QTest::qWaitFor([&Thread] { return Thread.isNull(); }, 15000));
+    EXPECT_FALSE(TSounds::AnyAtWork());
+}
+
+QByteArray Le32(quint32 Value) {
+    QByteArray Bytes(4, '\0');
+    qToLittleEndian(Value, Bytes.data());
+    return Bytes;
+}
+
+QByteArray Chunk(const char* Id, quint32 Size, const QByteArray& Body = {}) {
+    return QByteArray(Id, 4) + Le32(Size) + Body;
+}
+
+// PCM, mono, 8000 samples a second of 16 bits, but for the byte rate.
+QByteArray Format(quint32 BytesPerSecond) {
+    return Chunk("fmt ", 16,
+                 QByteArray("\1\0\1\0", 4) + Le32(8000) + Le32(BytesPerSecond) +
+                     QByteArray("\2\0\x10\0", 4));
+}
+
+QByteArray Riff(const QByteArray& Chunks) {
+    return "RIFF" + Le32(static_cast<quint32>(4 + Chunks.size())) + "WAVE" + Chunks;
+}
+
+// Whatever a header says, the time is one a timer can take: never negative, never wrapped, at
+// most ten minutes.
+TEST(Sounds, PlayingTimeFromTheWavHeaderIsBoundedWhateverItSays) {
+    struct TCase {
+        const char* What;
+        QByteArray Bytes;
+        int Milliseconds;
+    };
+    const QByteArray Sound(1600, '\0');
+    const TCase Cases[] = {
+        {"the game's kind: 1600 bytes at 16000 a second",
+         Riff(Format(16000) + Chunk("data", 1600, Sound)), 100},
+        {"after an odd chunk and its padding",
+         Riff(Chunk("LIST", 3, QByteArray("abc\0", 4)) + Format(16000) +
+              Chunk("data", 1600, Sound)),
+         100},
+        {"4 GiB at a byte a second", Riff(Format(1) + Chunk("data", 0xFFFFFFFF)), 600000},
+        {"4 GiB at 1000 bytes a second, past an int",
+         Riff(Format(1000) + Chunk("data", 0xFFFFFFFF)), 600000},
+        {"just under ten minutes", Riff(Format(1000) + Chunk("data", 599999)), 599999},
+        {"no byte rate", Riff(Format(0) + Chunk("data", 1600, Sound)), 0},
+        {"no format", Riff(Chunk("data", 1600, Sound)), 0},
+        {"the data before the format", Riff(Chunk("data", 1600, Sound) + Format(16000)), 0},
+        {"a format too short for its byte rate",
+         Riff(Chunk("fmt ", 4, Le32(1)) + Chunk("data", 1600, Sound)), 0},
+        {"a chunk longer than the file", Riff(Format(16000) + Chunk("LIST", 0xFFFFFFF0)), 0},
+        {"a chunk cut short", Riff(Format(16000)) + "dat", 0},
+        {"only RIFF", "RIFF", 0},
+        {"not WAVE", "RIFF" + Le32(4) + "AVI ", 0},
+        {"empty", {}, 0},
+    };
+    const QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        QFile File(Folder.filePath("sound.wav"));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        File.write(Case.Bytes);
+        File.close();
+        EXPECT_EQ(TSounds::PlayingMilliseconds(File.fileName()), Case.Milliseconds);
+    }
+    EXPECT_EQ(TSounds::PlayingMilliseconds(Folder.filePath("none.wav")), 0);
+}
+
+// The thread is still at work while it finishes: only once it has ended may a teardown trust
+// that no thread of the sounds runs.
+TEST(Sounds, AThreadCountsAsAtWorkUntilItHasEnded) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return !TSounds::AnyAtWork(); }, 15000))
+        << "a thread of an earlier test still at work";
+    const QTemporaryDir Data;
+    ASSERT_TRUE(Data.isValid());
+    WriteWav(Data.filePath("EatIt.wav"));
+    std::atomic<bool> AtWorkWhileFinishing = false;
+    {
+        TSounds Sounds(Data.path());
+        const auto Asking = std::make_shared<std::atomic<QThread*>>(nullptr);
+        Sounds.SetOutputCheck([Asking] {
+            Asking->store(QThread::currentThread());
+            return false;
+        });
+        Sounds.Play("EatIt.wav");
+        ASSERT_TRUE(QTest::qWaitFor([&Asking] { return Asking->load() != nullptr; }));
+        EXPECT_TRUE(TSounds::AnyAtWork());
+        QThread* const Thread = Asking->load();
+        QObject::connect(
+            Thread, &QThread::finished, Thread,
+            [&AtWorkWhileFinishing] { AtWorkWhileFinishing = TSounds::AnyAtWork(); },
+            Qt::DirectConnection);
+    }
+    EXPECT_TRUE(AtWorkWhileFinishing);
     EXPECT_FALSE(TSounds::AnyAtWork());
 }
 
