@@ -8,11 +8,17 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+// The program reads no command line: Qt gets only the program's name, so none of its own options
+// (-reverse, -style and the rest) applies. Its environment variables still choose the platform,
+// the scale and the style.
 int main(int argc, char* argv[]) {
-    QApplication Application(argc, argv);
+    int Arguments = std::min(argc, 1);
+    char* OnlyTheName[] = {argv[0], nullptr};
+    QApplication Application(Arguments, OnlyTheName);
     QApplication::setApplicationName(QStringLiteral("Wurmbahn"));
     // Wayland finds the window's menu entry and icon by this name; X11 takes the icon itself,
     // in the sizes the build rendered.

@@ -3,10 +3,14 @@
 # a hang fails in minutes.
 set(WURMBAHN_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 file(MAKE_DIRECTORY ${WURMBAHN_TEST_HOME})
+# The session's runtime folder too, private to its owner as a session's is.
+set(runtime ${WURMBAHN_TEST_HOME}/.runtime)
+file(MAKE_DIRECTORY ${runtime})
+file(CHMOD ${runtime} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(WURMBAHN_TEST_ENVIRONMENT
     HOME=${WURMBAHN_TEST_HOME} XDG_CONFIG_HOME=${WURMBAHN_TEST_HOME}/.config
     XDG_DATA_HOME=${WURMBAHN_TEST_HOME}/.local/share XDG_CACHE_HOME=${WURMBAHN_TEST_HOME}/.cache
-    XDG_STATE_HOME=${WURMBAHN_TEST_HOME}/.local/state)
+    XDG_STATE_HOME=${WURMBAHN_TEST_HOME}/.local/state XDG_RUNTIME_DIR=${runtime})
 
 # wurmbahn_test_properties(TEST... TIMEOUT seconds [ENVIRONMENT VAR=value...])
 function(wurmbahn_test_properties)

@@ -53,6 +53,14 @@ QAction* MakeInfoItem(QMenuBar* Menu) {
     return Menu->addAction(QStringLiteral("Info"));
 }
 
+// Alt, Ctrl or Meta make a letter a command, not a character to steer by. AltGr, which types
+// "@" on German keyboards, is no command: Windows reports it as Ctrl and Alt together.
+bool Typed(Qt::KeyboardModifiers Modifiers) {
+    const Qt::KeyboardModifiers Commands =
+        Modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
+    return Commands == Qt::NoModifier || Commands == (Qt::AltModifier | Qt::ControlModifier);
+}
+
 std::optional<std::string> Chosen(const QString& FileName) {
     if (FileName.isEmpty()) {
         return std::nullopt;
@@ -138,6 +146,8 @@ void TForm1::LayOut() {
     Timer1->setInterval(100);
 
     FitFont();
+    // Smaller, the board and the controls, which keep their places, would go out of sight.
+    Central->setMinimumSize(531, 394);
     resize(531, 394 + MainMenu1->sizeHint().height());
     PlaceOnScreen();
 }
@@ -273,8 +283,10 @@ void TForm1::ShowErrorBox(const QString& Text) {
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::KeyPress && Watched == windowHandle()) {
         const auto* const Key = static_cast<const QKeyEvent*>(Event);
-        for (const char32_t Character : Key->text().toUcs4()) {
-            Guard([&] { FormKeyPress(Character); });
+        if (Typed(Key->modifiers())) {
+            for (const char32_t Character : Key->text().toUcs4()) {
+                Guard([&] { FormKeyPress(Character); });
+            }
         }
         if (Key->key() == Qt::Key_Escape && Button2->isEnabled()) {
             Button2->click();
@@ -325,11 +337,9 @@ void TForm1::SetRunning(bool Running) {
     } else {
         Timer1->stop();
         Button1->setEnabled(true);
-        // Left to itself, Qt would pass the focus on to the next tab stop, "RandDurchgang",
-        // where the next Space would switch border passage on.
-        if (focusWidget() == Button2) {
-            Button1->setFocus();
-        }
+        // Wherever the focus is, Stop's own or one the arrow keys moved it to, the next Space
+        // starts a new game; left to itself, Qt would pass it from Stop to "RandDurchgang".
+        Button1->setFocus();
         Button2->setEnabled(false);
     }
 }

@@ -43,7 +43,10 @@ constexpr int StaleMarginMilliseconds = 2000;
 // How long closing the window waits for the sounds' thread to finish.
 constexpr unsigned long CloseWaitMilliseconds = 600;
 
-// Started and not yet torn down.
+// Longer than any sound of a game; a header that says more is taken as saying this.
+constexpr qint64 LongestPlayingMilliseconds = 10 * 60 * 1000;
+
+// Started and not yet ended.
 std::atomic<int> ThreadsAtWork = 0;
 
 bool SystemHasOutput() {
@@ -59,26 +62,30 @@ void YieldToTheSteps() {
 #endif
 }
 
-// How long a PCM WAV file plays, from its header; nothing for any other file, which then has
-// only the margin.
-int PlayingMilliseconds(const QString& Path) {
+} // namespace
+
+// In 64 bits: a data size of up to 4 GiB times 1000 over a byte rate of 1 would overflow an int.
+int TSounds::PlayingMilliseconds(const QString& Path) {
     QFile File(Path);
     if (!File.open(QIODevice::ReadOnly)) {
         return 0;
     }
     const QByteArray Riff = File.read(12);
-    if (!Riff.startsWith("RIFF") || Riff.sliced(8) != "WAVE") {
+    if (Riff.size() != 12 || !Riff.startsWith("RIFF") || Riff.sliced(8) != "WAVE") {
         return 0;
     }
     quint32 BytesPerSecond = 0;
     for (QByteArray Chunk = File.read(8); Chunk.size() == 8; Chunk = File.read(8)) {
         const auto Size = qFromLittleEndian<quint32>(Chunk.constData() + 4);
         if (Chunk.startsWith("data")) {
-            return BytesPerSecond == 0 ? 0 : static_cast<int>(qint64{Size} * 1000 / BytesPerSecond);
+            return BytesPerSecond == 0
+                       ? 0
+                       : static_cast<int>(std::min(qint64{Size} * 1000 / BytesPerSecond,
+                                                   LongestPlayingMilliseconds));
         }
         // Chunks are padded to an even size.
         const qint64 Next = File.pos() + Size + (Size & 1);
-        if (Chunk.startsWith("fmt ")) {
+        if (Chunk.startsWith("fmt ") && Size >= 12) {
             const QByteArray Format = File.read(12);
             if (Format.size() == 12) {
                 BytesPerSecond = qFromLittleEndian<quint32>(Format.constData() + 8);
@@ -90,8 +97,6 @@ int PlayingMilliseconds(const QString& Path) {
     }
     return 0;
 }
-
-} // namespace
 
 // All the sounds' thread works with, so that a thread left to finish on its own needs nothing
 // of its owner.
@@ -150,7 +155,6 @@ TSounds::~TSounds() {
             Home->TearDown();
             Home->deleteLater();
             QThread::currentThread()->quit();
-            --ThreadsAtWork;
         },
         Qt::QueuedConnection);
     if (Thread->wait(QDeadlineTimer(CloseWaitMilliseconds))) {
@@ -163,6 +167,8 @@ template <typename Work> void TSounds::OnSoundThread(Work&& Run) {
     if (!Started) {
         Started = true;
         ++ThreadsAtWork;
+        // Deleted only once it has ended: here after the wait, or after it finished on its own.
+        QObject::connect(Thread, &QObject::destroyed, [] { --ThreadsAtWork; });
         Thread->start();
         QMetaObject::invokeMethod(
             Home, [Home = Home] { Home->Start(); }, Qt::QueuedConnection);

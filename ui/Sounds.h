@@ -38,6 +38,9 @@ public:
 
     // Where the installed program's sounds are: ../share/wurmbahn beside the program's folder.
     static QString InstalledDataFolder();
+    // How long a PCM WAV file plays, from its header, at most ten minutes; 0 for any other file,
+    // which then has only the margin after which a play is given up.
+    static int PlayingMilliseconds(const QString& Path);
     // Whether a sounds' thread still works, as one does that its owner left to finish on its
     // own; ending the program the ordinary way would run it into the teardown of Qt's sound
     // system.

@@ -218,13 +218,13 @@ class Desktop:
 
     # ---- the program ----------------------------------------------------------------------
 
-    def start_program(self, binary, cwd, launcher=(), **env):
+    def start_program(self, binary, cwd, launcher=(), args=(), **env):
         """Starts the game with accessibility on (for this process only), through the command
-        prefix `launcher` if one is given and with the given extra environment, and waits for
-        its window; returns the Program."""
+        prefix `launcher` if one is given, with the command-line arguments `args` and the given
+        extra environment, and waits for its window; returns the Program."""
         env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **env)
         log = open(self.root / "program.log", "w")
-        process = self.spawn([*launcher, str(binary)], env=env, cwd=cwd, stdout=log,
+        process = self.spawn([*launcher, str(binary), *args], env=env, cwd=cwd, stdout=log,
                              stderr=subprocess.STDOUT)
         log.close()
         program = Program(self, process)
@@ -435,11 +435,20 @@ class Program:
         stop = self.find("Stop", "push button")
         return stop["enabled"] and not start["enabled"]
 
+    def arrow(self, up):
+        """The middle of the interval control's up or down arrow on the screen."""
+        x, y, w, h = self.control("Intervall erhöhen" if up else "Intervall verringern")["extents"]
+        return x + w // 2, y + h // 2
+
     def slow_down(self, clicks):
         """Clicks the up arrow of the interval control: 50 ms more between steps each time."""
-        x, y, w, h = self.control("Intervall erhöhen")["extents"]
         for _ in range(clicks):
-            self.desktop.click(x + w // 2, y + h // 2)
+            self.desktop.click(*self.arrow(True))
+
+    def speed_up(self, clicks):
+        """Clicks the down arrow: 50 ms less between steps each time, down to 50 ms."""
+        for _ in range(clicks):
+            self.desktop.click(*self.arrow(False))
 
     def cell_names(self):
         """The accessible names of the board's cells, indexed [row][column]."""

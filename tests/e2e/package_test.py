@@ -24,7 +24,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from desktop import BLACK, FIELD, Desktop, check, poll
+from desktop import BLACK, FIELD, Desktop, Failure, check, poll
 from play_test import file_dialog
 
 # What CTest takes for a skipped test (SKIP_RETURN_CODE).
@@ -114,6 +114,19 @@ def skip(why):
     sys.exit(SKIPPED)
 
 
+def ninja_compile_flags(build_file):
+    """The FLAGS of every C++ compile in a Ninja build file, by the object it makes; a link's
+    FLAGS, which carry no compile options, are left out."""
+    found, output, rule = [], None, None
+    for line in build_file.read_text().splitlines():
+        statement = re.match(r"build ((?:[^:$]|\$.)+?)(?: \|[^:]*)?: (\S+)", line)
+        if statement:
+            output, rule = statement.groups()
+        elif line.startswith("  FLAGS = ") and rule.startswith("CXX_COMPILER__"):
+            found.append((output, line))
+    return found
+
+
 def check_hardening(build, program):
     hardened, why_not = hardened_build(build)
     if not hardened:
@@ -128,8 +141,7 @@ def check_hardening(build, program):
     lines = [(str(path.parent.relative_to(build)), line) for path in build.rglob("flags.make")
              for line in path.read_text().splitlines() if line.startswith("CXX_FLAGS = ")]
     if (build / "build.ninja").exists():
-        lines = [("build.ninja", line) for line in (build / "build.ninja").read_text()
-                 .splitlines() if line.startswith("  FLAGS = ")]
+        lines = ninja_compile_flags(build / "build.ninja")
     check(lines, f"no compile flags found in {build}")
     unfortified = [where for where, line in lines if "-D_FORTIFY_SOURCE=2" not in line.split()]
     check(not unfortified, f"compiled without -D_FORTIFY_SOURCE=2: {unfortified}")
@@ -160,18 +172,30 @@ def check_tree(root, prefix):
     check("Path" not in section, f"Path={section.get('Path')}")
 
 
+# How unshare and mount say that the kernel refused them (EPERM): the one answer that means the
+# read-only folder cannot be had here, as in a container without the rights to mount.
+NOT_PERMITTED = re.compile(r"^(unshare|mount): .*(Operation not permitted|permission denied)",
+                           re.M | re.I)
+
+
 def read_only_launcher(folder):
     """The command prefix that runs a program inside `folder` mounted read-only in a mount
-    namespace of its own, and None with the reason where this machine permits no mount."""
+    namespace of its own, and None with the reason where this machine permits no mount; any
+    other answer of the probe is a failure."""
     namespace = ["unshare", "--mount", "--propagation", "private"]
     if os.geteuid() != 0:
         namespace[1:1] = ["--user", "--map-root-user"]
     script = 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && cd "$0" && exec "$@"'
     launcher = [*namespace, "--", "sh", "-c", script, str(folder)]
-    probe = run(*launcher, "touch", "probe", check_rc=False)
-    if "Read-only file system" in probe.stderr:
+    # In the C locale, whose words the answers are compared with.
+    probe = subprocess.run([*launcher, "touch", "probe"], capture_output=True, text=True,
+                           env=dict(os.environ, LC_ALL="C"))
+    answer = probe.stderr.strip()
+    if probe.returncode != 0 and answer == "touch: cannot touch 'probe': Read-only file system":
         return launcher, ""
-    return None, f"{' '.join(namespace)} with a read-only bind mount: {probe.stderr.strip()}"
+    if probe.returncode != 0 and NOT_PERMITTED.search(answer):
+        return None, f"{' '.join(namespace)} with a read-only bind mount: {answer}"
+    raise Failure(f"the read-only probe answered {probe.returncode}: {answer or 'nothing'}")
 
 
 def check_saving_from_a_read_only_folder(root, shots, folder):

@@ -7,6 +7,7 @@ of other sizes and scales and checks where the window lands.
 usage: play_test.py WURMBAHN_BINARY [SCREENSHOT_FOLDER]
 """
 
+import re
 import struct
 import sys
 import time
@@ -187,6 +188,11 @@ def field_files(desktop, game):
 
 def collision_at_the_bottom(desktop, game):
     game.click_control("Start")
+    # The arrow keys, which players press although only w, a, s and d steer, take the focus
+    # from "Stop" to the next control.
+    desktop.key("Down")
+    poll(lambda: game.find("RandDurchgang", "check box")["focused"], 5,
+         "the down arrow to pass the focus to RandDurchgang")
     box = game.wait_for_message_box()
     desktop.screenshot("collision")
     check(box["title"] == "Wurmbahn", f"the message box is titled {box['title']!r}")
@@ -202,8 +208,8 @@ def collision_at_the_bottom(desktop, game):
     check(score == snake, f"score {score}, but {snake} snake cells on the board")
     names_match_the_screen(game)
 
-    # The crash passed the focus from "Stop" to "Start": Space starts the next game and leaves
-    # RandDurchgang alone; so does it after a click on "Stop".
+    # The crash passed the focus from where the arrow had left it to "Start": Space starts the
+    # next game and leaves RandDurchgang alone; so does it after a click on "Stop".
     game.focus()
     for stop in ("click", "Escape"):
         check(game.find("Start", "push button")["focused"], f"the focus on Start before {stop}")
@@ -251,6 +257,8 @@ def steering(desktop, game):
     # sees the screen a step or two late.
     steer(desktop, game, "d", 1, 0, 6)
     steer(desktop, game, "s", 0, 1, 3)
+    # A letter typed with Alt is no character: the snake goes on down.
+    steer(desktop, game, "alt+d", 0, 1, 2)
 
     # The keys act while the check box has the focus, and do not change it.
     box = game.control("RandDurchgang", "check box")
@@ -272,7 +280,42 @@ def steering(desktop, game):
     check(game.head() == stopped, "the head stays where Escape stopped it")
 
 
-SCENARIOS = [start_up, accessibility, obstacles, field_files, collision_at_the_bottom, steering]
+def holding_the_up_arrow(desktop, game):
+    """Held during a game at 100 ms with border passage on, the arrow that lengthens the interval
+    lets the snake go on stepping: no pause is longer than the longest interval, 2 s, and the
+    time a look at the screen takes."""
+    game.speed_up(6)  # back from steering's 400 ms
+    game.click_control("RandDurchgang", "check box")
+    poll(lambda: game.find("RandDurchgang", "check box")["checked"], 5, "RandDurchgang checked")
+    game.click_control("Start")
+    poll(game.head, 5, "the head after Start")
+    x, y = game.arrow(True)
+    desktop.xdotool("mousemove", "--sync", x, y)
+    desktop.pointer = (x, y)
+    desktop.xdotool("mousedown", 1)
+    pressed = time.monotonic()
+    changes = [pressed]
+    head = game.head()
+    while time.monotonic() - pressed < 5:
+        now = game.head()
+        if now and now != head:
+            head = now
+            changes.append(time.monotonic())
+    desktop.xdotool("mouseup", 1)
+    changes.append(time.monotonic())
+    desktop.screenshot("held-up-arrow")
+    gaps = [round(b - a, 2) for a, b in zip(changes, changes[1:])]
+    check(game.running(), "border passage: the game goes on")
+    check(len(gaps) >= 6 and max(gaps) <= 2.3,
+          f"while the arrow was held the head moved after these gaps (s): {gaps}")
+    game.focus()
+    desktop.key("Escape")
+    poll(lambda: not game.running(), 5, "Escape to stop the game")
+    print(f"    gaps between steps while the arrow was held: {gaps}", flush=True)
+
+
+SCENARIOS = [start_up, accessibility, obstacles, field_files, collision_at_the_bottom, steering,
+             holding_the_up_arrow]
 
 DESIGNED_PLACE = (856, 508)
 # Screens in device pixels, the scale, and whether a window manager frames the window.
@@ -304,6 +347,41 @@ def placement(binary, shots):
             if scale == "1" and screen == (1920, 1080) and not framed:
                 check((x, y) == DESIGNED_PLACE, f"{what}: at {x}, {y}")
         print(f"ok  placement {what}: {x}, {y}, {width} x {height}", flush=True)
+
+
+def no_command_line(binary, shots):
+    """Qt's own options do nothing: the window is neither mirrored, nor placed and sized by
+    -qwindowgeometry; framed, it cannot be shrunk below its design."""
+    with Desktop(shots and Path(shots) / "command-line") as desktop:
+        game = desktop.start_program(binary, cwd=desktop.root,
+                                     args=["-reverse", "-qwindowgeometry", "200x150+0+0"])
+        desktop.screenshot("reverse")
+        start_up(desktop, game)
+        info = game.find("Info", "menu item")
+        check(info and info["extents"][0] - game.origin[0] < 40,
+              f"the menu item Info stays at the left: {info and info['extents']}, window at "
+              f"{game.origin}")
+        designed = (531, game.central[1] - game.origin[1] + 394)  # the menu bar above
+        x, y, *_ = desktop.frame(game.window)
+        check((x, y) == DESIGNED_PLACE, f"the frame at {x}, {y}, not at the designed place")
+
+        def client():
+            info = desktop.run(["xwininfo", "-id", game.window], capture=True).stdout
+            return tuple(int(re.search(rf"{key}:\s+(\d+)", info).group(1))
+                         for key in ("Width", "Height"))
+
+        check(client() == designed, f"the window is {client()}, designed {designed}")
+        # The window manager keeps to the smallest size the window asks for.
+        desktop.start_window_manager()
+        # Grown first, so that the shrinking is seen to be answered.
+        desktop.xdotool("windowsize", game.window, 700, 500)
+        poll(lambda: client() == (700, 500), 10, "the window to grow to 700 x 500")
+        desktop.xdotool("windowsize", game.window, 62, 65)
+        poll(lambda: client() != (700, 500), 10, "the window manager to shrink the window")
+        desktop.screenshot("shrunk")
+        check(client() == designed, f"shrunk to {client()}, designed {designed}")
+        print(f"ok  no command line: -reverse and -qwindowgeometry do nothing; shrunk, the window "
+              f"keeps {designed[0]} x {designed[1]}", flush=True)
 
 
 # Qt's own file dialog in German, whatever dialogs the platform theme would bring in the user's
@@ -348,6 +426,7 @@ def main():
             print(f"ok  {scenario.__name__}  {time.monotonic() - began:.1f} s", flush=True)
     placement(binary, shots)
     dialogs_under_the_gtk_theme(binary, shots)
+    no_command_line(binary, shots)
 
 
 if __name__ == "__main__":

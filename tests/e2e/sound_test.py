@@ -12,6 +12,7 @@ usage: sound_test.py WURMBAHN_BINARY SOUND_FOLDER [SCREENSHOT_FOLDER]
 
 import array
 import math
+import re
 import shutil
 import signal
 import subprocess
@@ -19,7 +20,7 @@ import sys
 import time
 from pathlib import Path
 
-from desktop import Desktop, check, collision_score
+from desktop import Desktop, check, collision_score, poll
 
 RATE = 44100
 WINDOW = RATE // 100  # 10 ms
@@ -158,6 +159,16 @@ def without_sounds(desktop, binary, monitor):
     check(loudest < 50, f"without sound files it is silent, but a sample reached {loudest}")
 
 
+def playing_streams(desktop):
+    """The streams that sound on the server now: neither corked nor muted."""
+    # In the C locale, whose words are looked for.
+    listing = subprocess.run(["pactl", "list", "sink-inputs"], env=dict(desktop.env, LC_ALL="C"),
+                             capture_output=True, text=True, check=True).stdout
+    streams = re.split(r"^Sink Input #", listing, flags=re.M)[1:]
+    return [s for s in streams if re.search(r"^\s*Corked: no$", s, re.M)
+            and re.search(r"^\s*Mute: no$", s, re.M)]
+
+
 def closing_with_a_stopped_server(desktop, binary, sounds, pulse):
     """A sound server that stops answering holds up the sounds that wait for it; closing the
     window (Alt+F4 under a window manager) still ends the program within a second."""
@@ -167,7 +178,8 @@ def closing_with_a_stopped_server(desktop, binary, sounds, pulse):
         shutil.copy(sounds / name, folder)
     desktop.start_window_manager()
     game = start_with_the_cheat(desktop, binary, folder, SLOW)
-    time.sleep(1.0)
+    # Else stopping the server would hold up nothing, and the case prove nothing.
+    poll(lambda: playing_streams(desktop), 10, "a meal's sound playing on the server")
     pulse.send_signal(signal.SIGSTOP)
     try:
         time.sleep(1.0)  # the next meals wait for the server

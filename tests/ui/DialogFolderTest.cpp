@@ -1,5 +1,6 @@
 #include "DialogFolder.h"
 
+#include "Immutable.h"
 #include "TestForm.h"
 
 #include <QDir>
@@ -13,13 +14,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#ifdef __linux__
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -49,48 +43,24 @@ private:
     const std::optional<QByteArray> Previous;
 };
 
-#ifdef __linux__
-// The immutable flag: not even root may write into such a folder.
-bool SetImmutable(const QString& Folder, bool On) {
-    const int File = open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (File < 0) {
-        return false;
-    }
-    int Flags = 0;
-    bool Done = ioctl(File, FS_IOC_GETFLAGS, &Flags) == 0;
-    if (Done) {
-        Flags = On ? Flags | FS_IMMUTABLE_FL : Flags & ~FS_IMMUTABLE_FL;
-        Done = ioctl(File, FS_IOC_SETFLAGS, &Flags) == 0;
-    }
-    close(File);
-    return Done;
-}
-#endif
-
 // Makes a folder unwritable for as long as it lives: by its mode, and where the mode does not
 // stop this process (root), by the immutable flag.
 class TReadOnly {
 public:
     explicit TReadOnly(QString Folder) : Folder(std::move(Folder)) {
         QFile::setPermissions(this->Folder, QFile::ReadOwner | QFile::ExeOwner);
-#ifdef __linux__
         Immutable = QFileInfo(this->Folder).isWritable() && SetImmutable(this->Folder, true);
-#endif
     }
     ~TReadOnly() {
-#ifdef __linux__
         if (Immutable) {
             SetImmutable(Folder, false);
         }
-#endif
         QFile::setPermissions(Folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     TReadOnly(const TReadOnly&) = delete;
     TReadOnly& operator=(const TReadOnly&) = delete;
 
-    bool Holds() const {
-        return !QFileInfo(Folder).isWritable();
-    }
+    bool Holds() const { return !QFileInfo(Folder).isWritable(); }
 
 private:
     const QString Folder;

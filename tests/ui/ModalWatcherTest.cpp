@@ -2,8 +2,12 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -33,6 +37,89 @@ TEST(ModalWatcher, ActsAgainUntilTheWindowCloses) {
     });
     EXPECT_EQ(Dialog.exec(), QDialog::Accepted);
     EXPECT_EQ(Acts, 3);
+}
+
+// A dialog that refuses to close once, as one does that has not settled: the watcher tries
+// again after its retry interval, not before, and not much later.
+TEST(ModalWatcher, TriesAgainAfterTheRetryInterval) {
+    QDialog Dialog;
+    QElapsedTimer Clock;
+    Clock.start();
+    std::vector<qint64> Acts;
+    const TModalWatcher Watcher([&](QWidget* Modal) {
+        Acts.push_back(Clock.elapsed());
+        if (Acts.size() == 2) {
+            static_cast<QDialog*>(Modal)->accept();
+        }
+    });
+    EXPECT_EQ(Dialog.exec(), QDialog::Accepted);
+    ASSERT_EQ(Acts.size(), 2u);
+    // A quarter of a second: long enough for a dialog to settle, short enough for a test.
+    const qint64 Gap = Acts[1] - Acts[0];
+    EXPECT_GE(Gap, 250);
+    EXPECT_LT(Gap, 1250);
+}
+
+// Closes only when the test says so, whatever the watcher does.
+class TUnclosable : public QDialog {
+public:
+    bool Closable = false;
+
+    void done(int Result) override {
+        if (Closable) {
+            QDialog::done(Result);
+        }
+    }
+};
+
+// Reported once with its title, then left alone: not a failure every few milliseconds until
+// the test ends it a second later.
+TEST(ModalWatcher, ReportsABoxThatWillNotCloseOnceAndGivesUp) {
+    TUnclosable Box;
+    Box.setWindowTitle("Zu");
+    QTimer::singleShot(TModalWatcher::Limit + std::chrono::seconds(1), &Box, [&Box] {
+        Box.Closable = true;
+        Box.done(QDialog::Accepted);
+    });
+    const auto Run = [&Box] {
+        const TModalWatcher Watcher([](QWidget*) {});
+        Box.exec();
+    };
+    EXPECT_NONFATAL_FAILURE(Run(), "QDialog \"Zu\" still open after 5000 ms");
+}
+
+// A box that opens another: the limit counts from the first, for the one it opened as for
+// itself once that is gone.
+TEST(ModalWatcher, TheLimitCountsFromTheFirstBoxOfAChain) {
+    QDialog First;
+    First.setWindowTitle("Erste");
+    QDialog Second(&First);
+    Second.setWindowTitle("Zweite");
+    bool Opened = false;
+    const auto Run = [&] {
+        const TModalWatcher Watcher([&](QWidget* Modal) {
+            if (Modal == &First && !Opened) {
+                Opened = true;
+                QTimer::singleShot(0, &Second, [&Second] { Second.exec(); });
+            }
+        });
+        First.exec();
+    };
+    QElapsedTimer Clock;
+    Clock.start();
+    testing::TestPartResultArray Failures;
+    {
+        const testing::ScopedFakeTestPartResultReporter Record(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &Failures);
+        Run();
+    }
+    EXPECT_TRUE(Opened);
+    ASSERT_EQ(Failures.size(), 2);
+    EXPECT_NE(std::string(Failures.GetTestPartResult(0).message()).find("\"Zweite\""),
+              std::string::npos);
+    EXPECT_NE(std::string(Failures.GetTestPartResult(1).message()).find("\"Erste\""),
+              std::string::npos);
+    EXPECT_LT(Clock.elapsed(), TModalWatcher::Limit.count() + 2000);
 }
 
 } // namespace

@@ -94,8 +94,54 @@ TEST(StepSchedule, RestartCountsFromItsOwnTimeWithTheNewInterval) {
     EXPECT_EQ(Schedule.NextDue(), Changed + 60ms);
 }
 
+// Changes come after a step at 1 and before the one due at 2; the times are in intervals of
+// 100 ms from the start.
+TEST(StepSchedule, AChangeOfTheIntervalNeverPostponesTheDueStep) {
+    struct TCase {
+        const char* What;
+        std::vector<TClock::duration> Changes;
+        double Due;
+        double After;
+    };
+    const TCase Cases[] = {
+        {"shorter: the last step plus the new interval", {30ms}, 1.3, 1.6},
+        {"shorter twice: from the last step, not from the first change", {30ms, 20ms}, 1.2, 1.4},
+        {"longer: the due step keeps its time, the next counts from it", {300ms}, 2, 5},
+        {"the same again, as at the upper end: nothing moves", {100ms}, 2, 3},
+        {"an arrow held up: the due step keeps its time", {150ms, 200ms, 250ms, 300ms}, 2, 5},
+        {"down to 1 ms, as at the lower end", {50ms, 1ms}, 1.01, 1.02},
+        {"up again from 1 ms: counts from the step after", {1ms, 51ms}, 1.01, 1.52},
+        {"none, as when a proposal is refused", {}, 2, 3},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        TStepSchedule Schedule;
+        Schedule.Restart(Start, Interval);
+        ASSERT_EQ(Schedule.Take(After(1)), 1);
+        for (const TClock::duration Change : Case.Changes) {
+            Schedule.Change(Change);
+        }
+        EXPECT_EQ(Schedule.NextDue(), After(Case.Due));
+        EXPECT_EQ(Schedule.Take(After(Case.Due) - 1us), 0);
+        EXPECT_EQ(Schedule.Take(After(Case.Due)), 1);
+        EXPECT_EQ(Schedule.NextDue(), After(Case.After));
+    }
+}
+
+// Woken late, a shorter interval's step comes at once, and the one after a full new interval
+// later.
+TEST(StepSchedule, AShorterIntervalWhoseStepIsPastStepsAtOnce) {
+    TStepSchedule Schedule;
+    Schedule.Restart(Start, Interval);
+    ASSERT_EQ(Schedule.Take(After(1)), 1);
+    Schedule.Change(30ms);
+    EXPECT_EQ(Schedule.Take(After(1.5)), 1);
+    EXPECT_EQ(Schedule.NextDue(), After(1.5) + 29ms);
+}
+
 // The clock with each waker, in the event loop. Machines under load wake late, never early, so
-// the checks bound the steps from above exactly and from below loosely.
+// the checks bound the steps from above exactly and from below loosely, and find the wake-ups
+// they look at by what they took rather than by their place in the run.
 class StepClockTest : public testing::TestWithParam<TStepClock::TWaker> {
 protected:
     StepClockTest() : Clock(nullptr, GetParam()) {
@@ -104,20 +150,45 @@ protected:
             if (OnStep) {
                 OnStep(static_cast<int>(Steps.size()));
             }
-            // Runs once control is back in the event loop: the next step's wake-up is another.
-            QTimer::singleShot(0, &Clock, [this] { ++WakeUps; });
         });
     }
 
-    void RunFor(std::chrono::milliseconds Span) {
+    // Connected after the clock's own handler, so a wake-up is counted once its steps are over.
+    void SetUp() override {
+        auto* const Waker = Clock.findChild<TStepWaker*>();
+        ASSERT_NE(Waker, nullptr);
+        QObject::connect(Waker, &TStepWaker::Woken, [this] { ++WakeUps; });
+    }
+
+    // For what nothing comes in: the event loop runs the whole span.
+    static void RunFor(std::chrono::milliseconds Span) {
         QEventLoop Loop;
         QTimer::singleShot(Span, &Loop, &QEventLoop::quit);
         Loop.exec();
     }
 
-    // Runs the clock at an interval of Milliseconds for Span, the second step sleeping for longer
-    // than an interval.
-    void RunWithAStall(int Milliseconds, std::chrono::milliseconds Span) {
+    // Runs the event loop until Done holds, at most for a few seconds.
+    static bool RunUntil(const std::function<bool()>& Done) {
+        QEventLoop Loop;
+        QTimer Check;
+        QObject::connect(&Check, &QTimer::timeout, [&] {
+            if (Done()) {
+                Loop.quit();
+            }
+        });
+        Check.start(1);
+        QTimer::singleShot(5s, &Loop, &QEventLoop::quit);
+        Loop.exec();
+        return Done();
+    }
+
+    bool RunUntilSteps(std::size_t Count) {
+        return RunUntil([this, Count] { return Steps.size() >= Count; });
+    }
+
+    // Runs the clock at an interval of Milliseconds until it has taken Count steps, the second
+    // step sleeping for longer than an interval.
+    void RunWithAStall(int Milliseconds, std::size_t Count) {
         Clock.setInterval(Milliseconds);
         OnStep = [](int Step) {
             if (Step == 2) {
@@ -125,8 +196,17 @@ protected:
             }
         };
         Clock.start();
-        RunFor(Span);
+        EXPECT_TRUE(RunUntilSteps(Count));
         Clock.stop();
+    }
+
+    // The first step of a later wake-up than that of step First.
+    std::size_t NextWakeUp(std::size_t First) const {
+        std::size_t Next = First + 1;
+        while (Next < Steps.size() && Steps[Next].WakeUp == Steps[First].WakeUp) {
+            ++Next;
+        }
+        return Next;
     }
 
     struct TStep {
@@ -145,7 +225,7 @@ TEST_P(StepClockTest, NoStepComesBeforeItsTime) {
     const TClock::time_point Started = TClock::now();
     Clock.start();
     EXPECT_TRUE(Clock.isActive());
-    RunFor(300ms);
+    EXPECT_TRUE(RunUntilSteps(5));
     Clock.stop();
     EXPECT_FALSE(Clock.isActive());
     const TClock::time_point Stopped = TClock::now();
@@ -157,19 +237,22 @@ TEST_P(StepClockTest, NoStepComesBeforeItsTime) {
     }
 }
 
+// The stall may fall on the first or the second step of a wake-up; the wake-up after it comes
+// at least four intervals late either way.
 TEST_P(StepClockTest, BelowAFrameAStallIsFollowedByTheOwedStepAndNoMore) {
-    RunWithAStall(10, 200ms);
-    ASSERT_GE(Steps.size(), 5u);
-    EXPECT_EQ(Steps[2].WakeUp, Steps[1].WakeUp + 1) << "the stall's own wake-up is over";
-    EXPECT_EQ(Steps[3].WakeUp, Steps[2].WakeUp) << "the owed step in the same wake-up";
-    EXPECT_GT(Steps[4].WakeUp, Steps[3].WakeUp) << "at most one extra step";
+    RunWithAStall(10, 6);
+    const std::size_t Late = NextWakeUp(1);
+    ASSERT_GE(Steps.size(), Late + 3);
+    EXPECT_EQ(Steps[Late + 1].WakeUp, Steps[Late].WakeUp) << "the owed step in the same wake-up";
+    EXPECT_GT(Steps[Late + 2].WakeUp, Steps[Late + 1].WakeUp) << "at most one extra step";
     // A full interval after the wake-up that took the two.
-    EXPECT_GE(Steps[4].At - Steps[3].At, 9ms) << "the schedule starts afresh";
+    EXPECT_GE(Steps[Late + 2].At - Steps[Late + 1].At, 9ms) << "the schedule starts afresh";
 }
 
 TEST_P(StepClockTest, AtAFrameOrLongerAStallIsFollowedByOneStep) {
-    RunWithAStall(20, 250ms);
+    RunWithAStall(20, 4);
     ASSERT_GE(Steps.size(), 4u);
+    EXPECT_GT(Steps[2].WakeUp, Steps[1].WakeUp) << "the stalled step had its wake-up alone";
     EXPECT_GT(Steps[3].WakeUp, Steps[2].WakeUp) << "no second step in the late wake-up";
     EXPECT_GE(Steps[3].At - Steps[2].At, 19ms) << "the schedule starts afresh";
 }
@@ -184,28 +267,41 @@ TEST_P(StepClockTest, AStepThatStopsTheClockEndsTheOwedSteps) {
         }
     };
     Clock.start();
-    RunFor(100ms);
+    EXPECT_TRUE(RunUntilSteps(2));
+    RunFor(50ms);
     EXPECT_EQ(Steps.size(), 2u);
     EXPECT_FALSE(Clock.isActive());
 }
 
-TEST_P(StepClockTest, ChangingTheIntervalRestartsTheSchedule) {
+// A shorter interval brings the due step forward, here to at once; a longer one lets the due
+// step keep its time and counts from it.
+TEST_P(StepClockTest, ChangingTheIntervalNeverPostponesTheDueStep) {
     Clock.setInterval(1000);
+    const TClock::time_point Started = TClock::now();
     Clock.start();
-    RunFor(50ms);
+    RunFor(150ms);
     ASSERT_TRUE(Steps.empty());
-    const TClock::time_point Changed = TClock::now();
-    Clock.setInterval(30);
-    EXPECT_EQ(Clock.interval(), 30);
-    RunFor(400ms);
-    Clock.stop();
-    ASSERT_GE(Steps.size(), 3u);
-    EXPECT_LT(Steps[0].At - Changed, 300ms);
-    for (std::size_t i = 0; i < Steps.size(); ++i) {
-        EXPECT_GE(Steps[i].At - Changed, static_cast<long>(i + 1) * 30ms) << "step " << i;
+    const TClock::time_point Shortened = TClock::now();
+    Clock.setInterval(100);
+    EXPECT_EQ(Clock.interval(), 100);
+    ASSERT_TRUE(RunUntilSteps(3));
+    EXPECT_GE(Steps[0].At - Started, 100ms);
+    EXPECT_LT(Steps[0].At - Shortened, 60ms) << "at once: the start plus 100 ms is past";
+    for (std::size_t i = 1; i < Steps.size(); ++i) {
+        EXPECT_GE(Steps[i].At - Steps[i - 1].At, 99ms) << "step " << i;
     }
+
+    const std::size_t Before = Steps.size();
+    const TClock::time_point Lengthened = TClock::now();
+    Clock.setInterval(600);
+    ASSERT_TRUE(RunUntilSteps(Before + 2));
+    Clock.stop();
+    EXPECT_LT(Steps[Before].At - Lengthened, 300ms) << "the due step keeps its time";
+    EXPECT_GE(Steps[Before + 1].At - Steps[Before].At, 599ms) << "the next counts from it";
 }
 
+// Step 1 runs its nested loop for at least three intervals, so the wake-up after the one that
+// took it owes two steps, whether or not that one had taken two.
 TEST_P(StepClockTest, NoStepStartsWhileAStepRunsANestedEventLoop) {
     Clock.setInterval(10);
     int Depth = 0;
@@ -213,17 +309,19 @@ TEST_P(StepClockTest, NoStepStartsWhileAStepRunsANestedEventLoop) {
     OnStep = [&](int Step) {
         Deepest = std::max(Deepest, ++Depth);
         if (Step == 1) {
-            RunFor(60ms);
+            const TClock::time_point Over = Steps[0].At + 30ms;
+            EXPECT_TRUE(RunUntil([Over] { return TClock::now() >= Over; }));
         }
         --Depth;
     };
     Clock.start();
-    RunFor(150ms);
+    EXPECT_TRUE(RunUntilSteps(5));
     Clock.stop();
     EXPECT_EQ(Deepest, 1);
-    ASSERT_GE(Steps.size(), 4u);
-    EXPECT_EQ(Steps[2].WakeUp, Steps[1].WakeUp) << "the step owed after the nested loop";
-    EXPECT_GT(Steps[3].WakeUp, Steps[2].WakeUp);
+    const std::size_t After = NextWakeUp(0);
+    ASSERT_GE(Steps.size(), After + 3);
+    EXPECT_EQ(Steps[After + 1].WakeUp, Steps[After].WakeUp) << "the step owed after the loop";
+    EXPECT_GT(Steps[After + 2].WakeUp, Steps[After + 1].WakeUp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wakers, StepClockTest,

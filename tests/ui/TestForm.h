@@ -29,8 +29,10 @@ inline void SpinEvents(int Milliseconds) {
 
 // Drives every modal window that opens while it lives: Act gets each new one and, while it
 // stays open, gets it again every so often, since a dialog can ignore what was done to it before
-// it settled. So Act must be harmless to repeat. A window still open after a few seconds fails
-// the test and is closed, so that no test waits for ever.
+// it settled. So Act must be harmless to repeat. Boxes still open a few seconds after the first
+// of their chain (a box, the boxes it opens in turn, and back) fail the test, each reported once
+// with its title and closed; one that will not close is left alone then, so that no test waits
+// for ever without saying why.
 class TModalWatcher {
 public:
     static constexpr std::chrono::milliseconds Retry{250};
@@ -45,18 +47,27 @@ public:
 private:
     void Drive() {
         QWidget* const Modal = QApplication::activeModalWidget();
-        if (Modal != Current) {
-            Current = Modal;
-            Open.start();
-            Acted.invalidate();
-        }
         if (Modal == nullptr) {
+            Current = nullptr;
+            Chain.invalidate();
             return;
         }
-        if (std::chrono::milliseconds(Open.elapsed()) > Limit) {
+        if (!Chain.isValid()) {
+            Chain.start();
+        }
+        if (Modal != Current) {
+            Current = Modal;
+            Acted.invalidate();
+            GivenUp = false;
+        }
+        if (GivenUp) {
+            return;
+        }
+        if (std::chrono::milliseconds(Chain.elapsed()) > Limit) {
             ADD_FAILURE() << Modal->metaObject()->className() << " \""
                           << Modal->windowTitle().toStdString() << "\" still open after "
                           << Limit.count() << " ms";
+            GivenUp = true;
             Close(Modal);
         } else if (!Acted.isValid() || std::chrono::milliseconds(Acted.elapsed()) > Retry) {
             Acted.start();
@@ -75,8 +86,9 @@ private:
     std::function<void(QWidget*)> Handler;
     QTimer Poll;
     QPointer<QWidget> Current;
-    QElapsedTimer Open;
+    QElapsedTimer Chain;
     QElapsedTimer Acted;
+    bool GivenUp = false;
 };
 
 // Chooses a file as a user does: the name typed into the dialog's name field, then confirmed.

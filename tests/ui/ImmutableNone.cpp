@@ -1,0 +1,5 @@
+#include "Immutable.h"
+
+bool SetImmutable(const QString&, bool) {
+    return false;
+}

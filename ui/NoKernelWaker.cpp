@@ -1,0 +1,6 @@
+#include "Waker.h"
+
+// No kernel timer here: the Qt timer wakes.
+TStepWaker* MakeKernelWaker(QObject*) {
+    return nullptr;
+}
