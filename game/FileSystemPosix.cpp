@@ -194,15 +194,3 @@ fs::perms NewFileMode() {
     ::umask(Mask);
     return ReadWriteForAll & ~static_cast<fs::perms>(Mask);
 }
-
-fs::path PathOf(const std::string& Name) {
-    return fs::path(Name);
-}
-
-std::string TextOf(const fs::path& Path) {
-    return Path.native();
-}
-
-const char* NameSeparators() {
-    return "/";
-}

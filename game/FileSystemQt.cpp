@@ -164,15 +164,3 @@ fs::perms NewFileMode() {
     return ReadWriteForAll &
            ~KernelUmask().value_or(fs::perms::group_write | fs::perms::others_write);
 }
-
-fs::path PathOf(const std::string& Name) {
-    return fs::path(Name);
-}
-
-std::string TextOf(const fs::path& Path) {
-    return Path.native();
-}
-
-const char* NameSeparators() {
-    return "/";
-}

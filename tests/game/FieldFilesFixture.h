@@ -108,6 +108,23 @@ struct FieldFiles : ::testing::Test {
         return "Datei " + Shown + " kann nicht geöffnet werden. " + Reason;
     }
 
+    // A save that fails: its German error, and whether the overwrite question came first.
+    struct TFailedSave {
+        const char* What;
+        std::function<void()> Save;
+        std::string Error;
+        bool Asked;
+    };
+    void ExpectFailed(const std::vector<TFailedSave>& Saves) {
+        for (const auto& [What, Save, Error, Asked] : Saves) {
+            SCOPED_TRACE(What);
+            Host.Answers = {true};
+            const std::size_t Questions = Host.Questions.size();
+            EXPECT_EQ(ErrorOf(Save), Error);
+            EXPECT_EQ(Host.Questions.size(), Questions + (Asked ? 1U : 0U));
+        }
+    }
+
     // A name that loading refuses: the error of the loader, and of the button, which loads only a
     // file that exists and does nothing for a missing one.
     struct TRefusedLoad {

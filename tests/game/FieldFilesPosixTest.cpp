@@ -339,33 +339,21 @@ TEST_F(FieldFileErrors, FailedSavesThroughLinksAndOnFullDisksKeepTheOldOne) {
     WriteBytes(Folder / "alt.ack", Old);
     fs::create_symlink("/dev/full", Folder / "voll.ack");
     fs::create_symlink("schleife.ack", Folder / "schleife.ack");
-    struct Case {
-        const char* What;
-        std::function<void()> Save;
-        std::string Error;
-        bool Asked; // whether the overwrite question came first
-    };
-    for (const auto& [What, Save, Error, Asked] : {
-             Case{"a link to itself", [&] { SaveThroughTheButton("schleife"); },
-                  Created("schleife.ack", TooManyLinks), false},
-             Case{"a link to a full device", [&] { SaveThroughTheButton("voll"); },
-                  Written("voll.ack", NoSpace), true},
-             // Straight to the writer: the button would append ".ack" and create a file in /dev.
-             Case{"a full device", [&] { SaveFieldFile(Host.Acker, "/dev/full"); },
-                  "Datei \"/dev/full\" kann nicht geschrieben werden. " + NoSpace, false},
-             Case{"a disk that fills up half-way",
-                  [&] {
-                      const TFileSizeLimit Limit(1000);
-                      SaveThroughTheButton("alt");
-                  },
-                  Written("alt.ack", TooLarge), true},
-         }) {
-        SCOPED_TRACE(What);
-        Host.Answers = {true};
-        const std::size_t Questions = Host.Questions.size();
-        EXPECT_EQ(ErrorOf(Save), Error);
-        EXPECT_EQ(Host.Questions.size(), Questions + (Asked ? 1U : 0U));
-    }
+    ExpectFailed({
+        TFailedSave{"a link to itself", [&] { SaveThroughTheButton("schleife"); },
+                    Created("schleife.ack", TooManyLinks), false},
+        TFailedSave{"a link to a full device", [&] { SaveThroughTheButton("voll"); },
+                    Written("voll.ack", NoSpace), true},
+        // Straight to the writer: the button would append ".ack" and create a file in /dev.
+        TFailedSave{"a full device", [&] { SaveFieldFile(Host.Acker, "/dev/full"); },
+                    "Datei \"/dev/full\" kann nicht geschrieben werden. " + NoSpace, false},
+        TFailedSave{"a disk that fills up half-way",
+                    [&] {
+                        const TFileSizeLimit Limit(1000);
+                        SaveThroughTheButton("alt");
+                    },
+                    Written("alt.ack", TooLarge), true},
+    });
     EXPECT_EQ(ReadBytes(Folder / "alt.ack"), Old);
     EXPECT_TRUE(fs::is_character_file("/dev/full")) << "the device node stays";
     EXPECT_TRUE(fs::is_symlink(Folder / "schleife.ack"));

@@ -128,30 +128,19 @@ TEST_F(FieldFileErrors, FailedSavesNameTheFileAndTheReasonAndKeepTheOldOne) {
     WriteBytes(Folder / "ordner.ack" / "drin", Old);
     // 256 bytes with the extension are one more than a file name may have.
     const std::string TooLong = std::string(252, 'x');
-    struct Case {
-        const char* What;
-        std::function<void()> Save;
-        std::string Error;
-        bool Asked; // whether the overwrite question came first
-    };
-    for (const auto& [What, Save, Error, Asked] : {
-             Case{"a name that is a folder", [&] { SaveThroughTheButton("ordner"); },
-                  Created("ordner.ack", IsAFolder), false},
-             Case{"a name that ends in a separator", [&] { SaveThroughTheButton("ordner.ack/"); },
-                  Created("ordner.ack/", IsAFolder), false},
-             Case{"a folder that does not exist", [&] { SaveThroughTheButton("fehlt/feld"); },
-                  Created("fehlt/feld.ack", NoSuchFile), false},
-             Case{"a file where a folder should be", [&] { SaveThroughTheButton("alt.ack/feld"); },
-                  Created("alt.ack/feld.ack", SavedUnderAFile), false},
-             Case{"a name one byte too long", [&] { SaveThroughTheButton(TooLong); },
-                  Created(TooLong + ".ack", NameTooLong), false},
-         }) {
-        SCOPED_TRACE(What);
-        Host.Answers = {true};
-        const std::size_t Questions = Host.Questions.size();
-        EXPECT_EQ(ErrorOf(Save), Error);
-        EXPECT_EQ(Host.Questions.size(), Questions + (Asked ? 1U : 0U));
-    }
+    ExpectFailed({
+        TFailedSave{"a name that is a folder", [&] { SaveThroughTheButton("ordner"); },
+                    Created("ordner.ack", IsAFolder), false},
+        TFailedSave{"a name that ends in a separator", [&] { SaveThroughTheButton("ordner.ack/"); },
+                    Created("ordner.ack/", IsAFolder), false},
+        TFailedSave{"a folder that does not exist", [&] { SaveThroughTheButton("fehlt/feld"); },
+                    Created("fehlt/feld.ack", NoSuchFile), false},
+        TFailedSave{"a file where a folder should be",
+                    [&] { SaveThroughTheButton("alt.ack/feld"); },
+                    Created("alt.ack/feld.ack", SavedUnderAFile), false},
+        TFailedSave{"a name one byte too long", [&] { SaveThroughTheButton(TooLong); },
+                    Created(TooLong + ".ack", NameTooLong), false},
+    });
     EXPECT_EQ(ReadBytes(Folder / "alt.ack"), Old);
     EXPECT_EQ(ReadBytes(Folder / "ordner.ack" / "drin"), Old);
     EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"alt.ack", "ordner.ack"}))
