@@ -235,6 +235,17 @@ void WriteInPlaceKeepingACopy(const std::string& FileName, const fs::path& Targe
     Check(Failed, EFailure::Write, FileName);
 }
 
+// Writes Bytes into the temporary and puts it in Target's place, given what the old file is for
+// everyone or, for a new file, a new file's mode; 0, or why it cannot take the place.
+int GiveThePlace(TTemporary& Temporary, const fs::path& Target, bool Exists,
+                 const std::string& Bytes, const std::string& FileName) {
+    WriteAll(Temporary.Content(), Bytes, FileName);
+    Check(Temporary.Content().SyncToDisk(), EFailure::Write, FileName);
+    const int Same =
+        Exists ? Temporary.Content().TakeOver(Target) : GiveNewFileMode(Temporary.Content());
+    return Same != 0 ? Same : Temporary.Replace(Target);
+}
+
 // Saves a new file, or one whose replacement can be what the old one was for everyone, through a
 // temporary that takes its place in one step; any other file in place.
 void ReplaceWhole(const std::string& FileName, const std::string& Bytes, const TLook& Old) {
@@ -248,30 +259,21 @@ void ReplaceWhole(const std::string& FileName, const std::string& Bytes, const T
     RemoveLeftovers(Folder);
     {
         TTemporary Temporary(Folder);
-        if (!Exists) {
-            Check(Temporary.Error(), EFailure::Create, FileName);
+        const int Placed = Temporary.Error() != 0
+                               ? Temporary.Error()
+                               : GiveThePlace(Temporary, Target, Exists, Bytes, FileName);
+        if (Placed == 0) {
+            if (const int Synced = SyncFolder(Folder); Synced != 0) {
+                throw EFileError("Datei \"" + FullPath(FileName) +
+                                 "\" wurde gespeichert, ist aber vielleicht noch nicht auf dem "
+                                 "Datenträger. " +
+                                 ReasonText(Synced));
+            }
+            return;
         }
-        if (Temporary.Error() == 0) {
-            WriteAll(Temporary.Content(), Bytes, FileName);
-            Check(Temporary.Content().SyncToDisk(), EFailure::Write, FileName);
-            const int Same = Exists ? Temporary.Content().TakeOver(Target)
-                                    : GiveNewFileMode(Temporary.Content());
-            if (!Exists) {
-                Check(Same, EFailure::Write, FileName);
-            }
-            const int Replaced = Same == 0 ? Temporary.Replace(Target) : Same;
-            if (!Exists) {
-                Check(Replaced, EFailure::Write, FileName);
-            }
-            if (Replaced == 0) {
-                if (const int Synced = SyncFolder(Folder); Synced != 0) {
-                    throw EFileError("Datei \"" + FullPath(FileName) +
-                                     "\" wurde gespeichert, ist aber vielleicht noch nicht auf "
-                                     "dem Datenträger. " +
-                                     ReasonText(Synced));
-                }
-                return;
-            }
+        // Only an old file has content to keep in place.
+        if (!Exists) {
+            Check(Placed, Temporary.Error() != 0 ? EFailure::Create : EFailure::Write, FileName);
         }
     }
     WriteInPlaceKeepingACopy(FileName, Target, Folder, Bytes);

@@ -17,11 +17,6 @@ int Injection(ECall Call, int Fd) {
     return Injected ? Injected(Call, Fd) : 0;
 }
 
-// syscall gives -1 and sets errno as the C library's own functions do.
-int Made(long Result) {
-    return static_cast<int>(Result);
-}
-
 int Refused(int Error) {
     errno = Error;
     return -1;
@@ -49,7 +44,7 @@ TCallInjection::~TCallInjection() {
 }
 
 // These take the place of the C library's functions in this test program; each goes to the
-// kernel itself.
+// kernel itself, whose syscall gives -1 and sets errno as the C library's functions do.
 extern "C" {
 
 int fsync(int Fd) {
@@ -66,7 +61,7 @@ int fsync(int Fd) {
             SyncsSeen->push_back(Sync);
         }
     }
-    return Made(::syscall(SYS_fsync, Fd));
+    return static_cast<int>(::syscall(SYS_fsync, Fd));
 }
 
 ssize_t write(int Fd, const void* Data, size_t Size) {
@@ -78,33 +73,34 @@ ssize_t write(int Fd, const void* Data, size_t Size) {
 
 int fchmod(int Fd, mode_t Mode) {
     const int Error = Injection(ECall::Fchmod, Fd);
-    return Error != 0 ? Refused(Error) : Made(::syscall(SYS_fchmod, Fd, Mode));
+    return Error != 0 ? Refused(Error) : static_cast<int>(::syscall(SYS_fchmod, Fd, Mode));
 }
 
 int fchown(int Fd, uid_t Owner, gid_t Group) {
     const int Error = Injection(ECall::Fchown, Fd);
-    return Error != 0 ? Refused(Error) : Made(::syscall(SYS_fchown, Fd, Owner, Group));
+    return Error != 0 ? Refused(Error) : static_cast<int>(::syscall(SYS_fchown, Fd, Owner, Group));
 }
 
 int ftruncate(int Fd, off_t Size) {
     const int Error = Injection(ECall::Ftruncate, Fd);
-    return Error != 0 ? Refused(Error) : Made(::syscall(SYS_ftruncate, Fd, Size));
+    return Error != 0 ? Refused(Error) : static_cast<int>(::syscall(SYS_ftruncate, Fd, Size));
 }
 
 int fsetxattr(int Fd, const char* Name, const void* Value, size_t Size, int Flags) {
     const int Error = Injection(ECall::Fsetxattr, Fd);
     return Error != 0 ? Refused(Error)
-                      : Made(::syscall(SYS_fsetxattr, Fd, Name, Value, Size, Flags));
+                      : static_cast<int>(::syscall(SYS_fsetxattr, Fd, Name, Value, Size, Flags));
 }
 
 int linkat(int FromFolder, const char* From, int ToFolder, const char* To, int Flags) {
     const int Error = Injection(ECall::Linkat, -1);
-    return Error != 0 ? Refused(Error)
-                      : Made(::syscall(SYS_linkat, FromFolder, From, ToFolder, To, Flags));
+    return Error != 0
+               ? Refused(Error)
+               : static_cast<int>(::syscall(SYS_linkat, FromFolder, From, ToFolder, To, Flags));
 }
 
 int rename(const char* From, const char* To) {
     const int Error = Injection(ECall::Rename, -1);
-    return Error != 0 ? Refused(Error) : Made(::syscall(SYS_rename, From, To));
+    return Error != 0 ? Refused(Error) : static_cast<int>(::syscall(SYS_rename, From, To));
 }
 }
