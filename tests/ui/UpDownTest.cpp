@@ -92,9 +92,11 @@ TEST_F(UpDownTest, ArrowKeysStepOnceAClickOnAnArrowGaveItTheFocus) {
     EXPECT_EQ(Inner->Position(), 10);
 }
 
+// Held until it has repeated, however long a busy machine makes that take.
 TEST_F(UpDownTest, HeldArrowRepeats) {
     QTest::mousePress(Control.UpButton(), Qt::LeftButton);
-    QTest::qWait(800);
+    // What it waited for is checked below.
+    static_cast<void>(QTest::qWaitFor([&] { return Changes.size() >= 3; }, 5000));
     QTest::mouseRelease(Control.UpButton(), Qt::LeftButton);
     EXPECT_GE(Changes.size(), 3u);
     EXPECT_EQ(Control.Position(), 100 + 50 * static_cast<std::int32_t>(Changes.size()));
