@@ -16,6 +16,25 @@ import pyatspi
 from gi.repository import GLib
 
 
+def vanished(error):
+    """Whether a read failed because the object closed while the tree was being walked, as a
+    message box does while a test waits for it to go."""
+    return "No such object path" in str(error)
+
+
+def children(accessible, depth):
+    described = []
+    for child in accessible:
+        if not child:
+            continue
+        try:
+            described.append(describe(child, depth))
+        except GLib.GError as error:
+            if not vanished(error):
+                raise
+    return described
+
+
 def describe(accessible, depth=0):
     states = accessible.getState()
     item = {
@@ -32,6 +51,8 @@ def describe(accessible, depth=0):
         "checked": states.contains(pyatspi.STATE_CHECKED),
         "children": [],
     }
+    if depth == 0:
+        item["pid"] = accessible.get_process_id()
     try:
         text = accessible.queryText()
         item["text"] = text.getText(0, text.characterCount)
@@ -58,7 +79,7 @@ def describe(accessible, depth=0):
     except NotImplementedError:
         pass
     if depth < 12:
-        item["children"] = [describe(child, depth + 1) for child in accessible if child]
+        item["children"] = children(accessible, depth + 1)
     return item
 
 
@@ -102,13 +123,7 @@ def main():
     elif sys.argv[1:2] == ["listen"]:
         result = listen(int(sys.argv[2]))
     else:
-        result = []
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is None:
-                continue
-            entry = describe(app)
-            entry["pid"] = app.get_process_id()
-            result.append(entry)
+        result = children(pyatspi.Registry.getDesktop(0), 0)
     json.dump(result, sys.stdout)
 
 
