@@ -41,7 +41,28 @@ exec '@WURMBAHN_WINE@' "$@"
 ]])
 file(CHMOD ${WURMBAHN_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${WURMBAHN_WINE_RUN})
+# Runs a test's program, or one of the build's. A program that needs a desktop starts Wine's
+# explorer when none runs, and the explorer keeps the program's output open for as long as any
+# program uses the desktop, which held tests up to their time limit. Through files, what runs the
+# program waits for it alone.
+set(WURMBAHN_WINE_TEST ${CMAKE_BINARY_DIR}/wine-test)
+file(CONFIGURE OUTPUT ${WURMBAHN_WINE_TEST} @ONLY CONTENT [[#!/bin/sh
+# Runs a program of this build under Wine and ends when it does, whatever it started.
+logs=$(mktemp -d) || exit 1
+: >"$logs/out" && : >"$logs/err" || exit 1
+'@WURMBAHN_WINE_RUN@' "$@" <&0 >>"$logs/out" 2>>"$logs/err" &
+program=$!
+tail --pid=$program -s 0.05 -n +1 -f "$logs/err" >&2 &
+tail --pid=$program -s 0.05 -n +1 -f "$logs/out"
+wait $program
+code=$?
+wait
+rm -rf "$logs"
+exit $code
+]])
+file(CHMOD ${WURMBAHN_WINE_TEST} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${WURMBAHN_WINE_TEST})
 # Wine's first start in a new folder takes long, longer than test discovery waits; done here, the
 # build's runs find the folder ready.
 execute_process(COMMAND ${WURMBAHN_WINE_RUN} cmd /c exit RESULT_VARIABLE failed
