@@ -54,10 +54,11 @@ TEST(ModalWatcher, TriesAgainAfterTheRetryInterval) {
     });
     EXPECT_EQ(Dialog.exec(), QDialog::Accepted);
     ASSERT_EQ(Acts.size(), 2u);
-    // A quarter of a second: long enough for a dialog to settle, short enough for a test.
+    // A quarter of a second: long enough for a dialog to settle. Well within the limit, so that
+    // a dialog gets several tries; not tighter, as a loaded machine under Wine stalled a second.
     const qint64 Gap = Acts[1] - Acts[0];
     EXPECT_GE(Gap, 250);
-    EXPECT_LT(Gap, 1250);
+    EXPECT_LT(Gap, TModalWatcher::Limit.count() / 2);
 }
 
 // Closes only when the test says so, whatever the watcher does.
