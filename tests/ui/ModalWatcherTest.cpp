@@ -7,6 +7,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,12 +79,18 @@ public:
 TEST(ModalWatcher, ReportsABoxThatWillNotCloseOnceAndGivesUp) {
     TUnclosable Box;
     Box.setWindowTitle("Zu");
-    QTimer::singleShot(TModalWatcher::Limit + std::chrono::seconds(1), &Box, [&Box] {
-        Box.Closable = true;
-        Box.done(QDialog::Accepted);
-    });
     const auto Run = [&Box] {
-        const TModalWatcher Watcher([](QWidget*) {});
+        bool Timed = false;
+        // Timed from the watcher's first sight of the box, as its limit is: a loaded machine
+        // under Wine once stalled the first look at the box past the second to spare.
+        const TModalWatcher Watcher([&Box, &Timed](QWidget*) {
+            if (!std::exchange(Timed, true)) {
+                QTimer::singleShot(TModalWatcher::Limit + std::chrono::seconds(1), &Box, [&Box] {
+                    Box.Closable = true;
+                    Box.done(QDialog::Accepted);
+                });
+            }
+        });
         Box.exec();
     };
     EXPECT_NONFATAL_FAILURE(Run(), "QDialog \"Zu\" still open after 5000 ms");
