@@ -4,9 +4,7 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QMenuBar>
-#include <QTimer>
 #include <QToolButton>
-#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <utility>
@@ -174,34 +172,24 @@ TEST_F(FormTest, HoldingTheUpperArrowKeepsTheSnakeStepping) {
     Form.CheckBox1->setChecked(true);
     Form.Button1->click();
     ASSERT_TRUE(QTest::qWaitFor([&Steps] { return !Steps.empty(); }, 2000));
-    // How late the event loop ran while the arrow was held: a loaded machine under Wine stalled
-    // it for more than a second, and a step after the stall is as late as everything else.
-    qint64 Stalled = 0;
-    QElapsedTimer Beat;
-    QTimer Gauge;
-    Gauge.setInterval(10);
-    QObject::connect(&Gauge, &QTimer::timeout, [&Stalled, &Beat, &Gauge] {
-        Stalled = std::max(Stalled, Beat.restart() - Gauge.interval());
-    });
     const std::size_t Pressed = Steps.size();
-    Beat.start();
-    Gauge.start();
     QTest::mousePress(Form.UpDown1->UpButton(), Qt::LeftButton);
     SpinEvents(3000);
     const qint64 Released = Clock.elapsed();
     QTest::mouseRelease(Form.UpDown1->UpButton(), Qt::LeftButton);
-    Gauge.stop();
     ASSERT_TRUE(Form.Timer1->isActive()) << "border passage: no collision";
     EXPECT_GE(Form.Timer1->interval(), 1000) << "the arrow repeated";
     EXPECT_GE(Steps.size() - Pressed, 5u) << "steps while the arrow was held";
-    // The timer's and the event loop's coarseness on a busy machine.
-    constexpr qint64 Margin = 250;
+    // While the arrow was held, steps came up to 800 ms late on a loaded machine under Wine. A
+    // change that postponed the step halts the snake for as long as the arrow is held, well
+    // beyond this.
+    constexpr qint64 Margin = 1000;
     for (std::size_t i = Pressed; i < Steps.size(); ++i) {
-        EXPECT_LE(Steps[i].first - Steps[i - 1].first, Steps[i - 1].second + Margin + Stalled)
-            << "step " << i << ", the event loop stalled " << Stalled << " ms";
+        EXPECT_LE(Steps[i].first - Steps[i - 1].first, Steps[i - 1].second + Margin)
+            << "step " << i;
     }
-    EXPECT_LE(Released - Steps.back().first, Steps.back().second + Margin + Stalled)
-        << "from the last step to the release, the event loop stalled " << Stalled << " ms";
+    EXPECT_LE(Released - Steps.back().first, Steps.back().second + Margin)
+        << "from the last step to the release";
 }
 
 TEST_F(FormTest, UpDownIsASpinButtonNamedByItsLabelAndNoControlIsNameless) {
