@@ -39,8 +39,6 @@ flock "$WINEPREFIX.lock" sh -c '
     wineserver -w && touch "$WINEPREFIX/.prepared"' sh '@WURMBAHN_WINE@' || exit 1
 exec '@WURMBAHN_WINE@' "$@"
 ]])
-file(CHMOD ${WURMBAHN_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # Runs a test's program, or one of the build's. A program that needs a desktop starts Wine's
 # explorer when none runs, and the explorer keeps the program's output open for as long as any
 # program uses the desktop, which held tests up to their time limit. Through files, what runs the
@@ -60,8 +58,8 @@ wait
 rm -rf "$logs"
 exit $code
 ]])
-file(CHMOD ${WURMBAHN_WINE_TEST} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+file(CHMOD ${WURMBAHN_WINE_RUN} ${WURMBAHN_WINE_TEST} PERMISSIONS OWNER_READ OWNER_WRITE
+     OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${WURMBAHN_WINE_TEST})
 # Wine's first start in a new folder takes long, longer than test discovery waits; done here, the
 # build's runs find the folder ready.
