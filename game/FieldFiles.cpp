@@ -109,14 +109,13 @@ std::string ReadUpTo(TOpenFile& File, std::size_t Wanted, const std::string& Fil
 // What is under a name, following links as opening does; Error is why it could not be looked at.
 struct TLook {
     fs::file_type Type;
-    fs::perms Permissions;
     int Error;
 };
 
 TLook Look(const std::string& FileName) {
     std::error_code Error;
     const fs::file_status Status = fs::status(PathOf(FileName), Error);
-    return {Status.type(), Status.permissions(), ErrorNumber(Error)};
+    return {Status.type(), ErrorNumber(Error)};
 }
 
 std::size_t FieldByteCount(const TAcker& Field) {
@@ -346,7 +345,7 @@ void SaveFieldFile(const TAcker& Field, const std::string& FileName) try {
 // waits for a writer; the second look on the open file catches a swap in between.
 void LoadFieldFile(TAcker& Field, const std::string& FileName) try {
     Check(NameError(PathOf(FileName)), EFailure::Open, FileName);
-    const auto [Type, Permissions, Error] = Look(FileName);
+    const auto [Type, Error] = Look(FileName);
     Check(Error, EFailure::Open, FileName);
     if (Type != fs::file_type::regular) {
         throw FileError(EFailure::Open, FileName,
