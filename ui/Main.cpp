@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QSize>
 #include <QStyle>
 #include <QToolButton>
 #include <QWindow>
@@ -146,9 +147,11 @@ void TForm1::LayOut() {
     Timer1->setInterval(100);
 
     FitFont();
-    // Smaller, the board and the controls, which keep their places, would go out of sight.
-    Central->setMinimumSize(531, 394);
-    resize(531, 394 + MainMenu1->sizeHint().height());
+    // The designed client area. Smaller, the board and the controls, which keep their places,
+    // would go out of sight.
+    const QSize Client(531, 394);
+    Central->setMinimumSize(Client);
+    resize(Client.width(), Client.height() + MainMenu1->sizeHint().height());
     PlaceOnScreen();
 }
 
