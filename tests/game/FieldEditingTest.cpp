@@ -1,6 +1,5 @@
 #include "FieldFileFixtures.h"
 #include "ScriptedHost.h"
-#include "SystemFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +63,7 @@ TEST_F(FieldEditing, NewFieldRemovesOnlyObstaclesDuringAGame) {
 TEST_F(FieldEditing, SaveAppendsTheExtensionAndAsksAboutTheFinalName) {
     Host.Draw({"#"});
     Save("Feld.ACK");
+    const bool NamesIgnoreCase = fs::exists(Folder / "FELD.ACK");
     // Where names ignore case, one file, which keeps its name when it is replaced.
     const std::vector<std::string> Files = NamesIgnoreCase
                                                ? std::vector<std::string>{"Feld.ACK"}
