@@ -224,6 +224,10 @@ TEST_F(FieldFiles, AFileSystemWithoutModesOrOwnersStillSaves) {
                 }
             }
             const ino_t Before = Exists ? StatOf(File).st_ino : 0;
+            // Only a file of another owner or group is given away; a user's own needs no fchown.
+            const bool Refused =
+                Call != ECall::Fchown || (Exists && (StatOf(File).st_uid != ::geteuid() ||
+                                                     StatOf(File).st_gid != ::getegid()));
             {
                 const TCallInjection Refuse([Call = Call, Error = Error](ECall Made, int) {
                     return Made == Call ? Error : 0;
@@ -233,7 +237,8 @@ TEST_F(FieldFiles, AFileSystemWithoutModesOrOwnersStillSaves) {
             }
             EXPECT_EQ(ReadBytes(File), FileOf(FieldValue));
             if (Exists) {
-                EXPECT_EQ(StatOf(File).st_ino, Before) << "written in place";
+                EXPECT_EQ(StatOf(File).st_ino == Before, Refused)
+                    << "written in place exactly when the refused call was needed";
             }
             EXPECT_EQ(Folder.Names(), std::vector<std::string>{"feld.ack"});
         }
