@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSize>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QToolButton>
 #include <QWindow>
@@ -60,6 +62,20 @@ bool Typed(Qt::KeyboardModifiers Modifiers) {
     const Qt::KeyboardModifiers Commands =
         Modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
     return Commands == Qt::NoModifier || Commands == (Qt::AltModifier | Qt::ControlModifier);
+}
+
+// A window manager writes a box's title into its frame, beside the frame's buttons. Sized to a
+// short text alone, such as the crash's, a box is too narrow for that and the title is cut
+// short; so it gets room for the title in a bold face and for four buttons as wide as a title
+// bar is high.
+void MakeRoomForTitle(QMessageBox& Box) {
+    QFont Bold = Box.font();
+    Bold.setBold(true);
+    const int Buttons = 4 * Box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &Box);
+    const int Width = QFontMetrics(Bold).horizontalAdvance(Box.windowTitle()) + Buttons;
+    auto* const Grid = qobject_cast<QGridLayout*>(Box.layout());
+    Grid->addItem(new QSpacerItem(Width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                  Grid->rowCount(), 0, 1, Grid->columnCount());
 }
 
 std::optional<std::string> Chosen(const QString& FileName) {
@@ -280,7 +296,9 @@ void TForm1::ReportError(const char* Text) {
 }
 
 void TForm1::ShowErrorBox(const QString& Text) {
-    QMessageBox::critical(this, QString::fromUtf8(Title), Text);
+    QMessageBox Box(QMessageBox::Critical, QString::fromUtf8(Title), Text, QMessageBox::Ok, this);
+    MakeRoomForTitle(Box);
+    Box.exec();
 }
 
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
@@ -361,6 +379,7 @@ void TForm1::ShowMessage(const std::string& Text) {
     QString Lines = QString::fromStdString(Text);
     Lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox Box(QMessageBox::NoIcon, QString::fromUtf8(Title), Lines, QMessageBox::Ok, this);
+    MakeRoomForTitle(Box);
     Box.exec();
 }
 
@@ -387,6 +406,7 @@ bool TForm1::AskYesNo(const std::string& Text) {
                     QMessageBox::NoButton, this);
     const QAbstractButton* const Yes = Box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
     Box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    MakeRoomForTitle(Box);
     Box.exec();
     return Box.clickedButton() == Yes;
 }

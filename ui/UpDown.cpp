@@ -2,11 +2,19 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
+
+// The styles draw the focus frame as a line on the control's outermost pixels; the arrows leave
+// them free.
+constexpr int FocusFrameWidth = 1;
 
 QToolButton* MakeArrow(QWidget* Parent, Qt::ArrowType Arrow) {
     auto* const Button = new QToolButton(Parent);
@@ -69,6 +77,56 @@ TUpDown::TUpDown(QWidget* Parent)
     setFocusPolicy(Qt::StrongFocus);
     connect(Up, &QToolButton::clicked, this, [this] { Step(TUpDownDirection::updUp); });
     connect(Down, &QToolButton::clicked, this, [this] { Step(TUpDownDirection::updDown); });
+    connect(Up, &QToolButton::pressed, this, &TUpDown::Hold);
+    connect(Down, &QToolButton::pressed, this, &TUpDown::Hold);
+}
+
+// A held arrow repeats until it sees its release, and a release that goes to another window, or
+// none at all while a modal box has the mouse, would leave it repeating for good. So while an
+// arrow is down the control watches the whole application for what ends holding it.
+void TUpDown::Hold() {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+void TUpDown::LetGo() {
+    QCoreApplication::instance()->removeEventFilter(this);
+    Up->setDown(false);
+    Down->setDown(false);
+}
+
+bool TUpDown::eventFilter(QObject* Watched, QEvent* Event) {
+    if (!Up->isDown() && !Down->isDown()) {
+        QCoreApplication::instance()->removeEventFilter(this);
+        return false;
+    }
+    const bool OwnWindow = Watched == window() || Watched == window()->windowHandle();
+    switch (Event->type()) {
+    case QEvent::MouseButtonRelease:
+        // A release in the own window reaches the arrow, which ends its repeat itself.
+        if (!OwnWindow && !(Watched->isWidgetType() &&
+                            static_cast<const QWidget*>(Watched)->window() == window())) {
+            LetGo();
+        }
+        break;
+    case QEvent::WindowBlocked:
+    case QEvent::WindowDeactivate:
+    case QEvent::Leave:
+        if (OwnWindow) {
+            LetGo();
+        }
+        break;
+    case QEvent::ApplicationDeactivate:
+        LetGo();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void TUpDown::hideEvent(QHideEvent* Event) {
+    LetGo();
+    QWidget::hideEvent(Event);
 }
 
 void TUpDown::SetMin(std::int32_t Value) {
@@ -116,9 +174,22 @@ void TUpDown::keyPressEvent(QKeyEvent* Event) {
     }
 }
 
+void TUpDown::paintEvent([[maybe_unused]] QPaintEvent* Event) {
+    if (!hasFocus()) {
+        return;
+    }
+    QStylePainter Painter(this);
+    QStyleOptionFocusRect Frame;
+    Frame.initFrom(this);
+    Frame.backgroundColor = palette().color(backgroundRole());
+    Painter.drawPrimitive(QStyle::PE_FrameFocusRect, Frame);
+}
+
 void TUpDown::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
-    const int Half = height() / 2;
-    Up->setGeometry(0, 0, width(), Half);
-    Down->setGeometry(0, Half, width(), height() - Half);
+    const QRect Inside =
+        rect().adjusted(FocusFrameWidth, FocusFrameWidth, -FocusFrameWidth, -FocusFrameWidth);
+    const int Half = Inside.height() / 2;
+    Up->setGeometry(Inside.x(), Inside.y(), Inside.width(), Half);
+    Down->setGeometry(Inside.x(), Inside.y() + Half, Inside.width(), Inside.height() - Half);
 }

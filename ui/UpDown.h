@@ -11,7 +11,10 @@ enum class TUpDownDirection { updUp, updDown };
 // An up-down control with two arrow buttons and no edit box. Before each step it reports the
 // proposed position (current position plus or minus Increment, not yet kept within Min..Max),
 // so the owner sees where the step would lead even past the ends. To assistive technology it is
-// a spin button whose value is the position.
+// a spin button whose value is the position. A held arrow repeats only while it is held: the
+// repeat ends when the button is let go anywhere, when the window loses the mouse or the focus,
+// and when a modal box blocks the window. With the keyboard focus it shows the style's focus
+// frame around its arrows.
 class TUpDown : public QWidget {
     Q_OBJECT
 public:
@@ -38,10 +41,16 @@ public:
     QToolButton* DownButton() const { return Down; }
 
 protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
+    void Hold();
+    void LetGo();
+
     QToolButton* const Up;
     QToolButton* const Down;
     std::int32_t FMin = 0;

@@ -86,22 +86,32 @@ TEST_F(FormTest, InfoShowsTheSixLines) {
     EXPECT_EQ(Lines[5], "Hindernisse durch klicken erstellen!");
 }
 
-TEST_F(FormTest, MessageBoxBreaksLinesAtCarriageReturns) {
+// Sized to its text alone the crash box was 116 pixels wide, and a window manager cut its title
+// short: it leaves room for the title in a bold face beside four title-bar buttons.
+TEST_F(FormTest, MessageBoxBreaksLinesAtCarriageReturnsAndHasRoomForItsTitle) {
     QString Title;
     QString Text;
     int Buttons = 0;
+    int Width = 0;
+    int TitleRoom = 0;
     const TModalWatcher Watcher([&](QWidget* Modal) {
         auto* const Box = qobject_cast<QMessageBox*>(Modal);
         ASSERT_NE(Box, nullptr);
         Title = Box->windowTitle();
         Text = Box->text();
         Buttons = static_cast<int>(Box->buttons().size());
+        Width = Box->width();
+        QFont Bold = Box->font();
+        Bold.setBold(true);
+        TitleRoom = QFontMetrics(Bold).horizontalAdvance(Title) +
+                    4 * Box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Box);
         Box->button(QMessageBox::Ok)->click();
     });
     Form.ShowRealMessage("Kollission\rScore: 3");
     EXPECT_EQ(Title, "Wurmbahn");
     EXPECT_EQ(Text, "Kollission\nScore: 3");
     EXPECT_EQ(Buttons, 1);
+    EXPECT_GE(Width, TitleRoom);
 }
 
 TEST_F(FormTest, OverwriteQuestionIsAWarningWithJaAndNein) {

@@ -1,9 +1,17 @@
 #include "UpDown.h"
 
+#include "TestForm.h"
+
 #include <QAccessible>
 #include <QApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionFocusRect>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -103,6 +111,120 @@ TEST_F(UpDownTest, HeldArrowRepeats) {
     const auto Count = Changes.size();
     QTest::qWait(300);
     EXPECT_EQ(Changes.size(), Count);
+}
+
+// A hold ends however the button is let go. The arrow must not go on by itself, and, still down,
+// it would turn the next press on it into no step at all.
+TEST_F(UpDownTest, HeldArrowStopsWhenTheHoldEndsElsewhere) {
+    Control.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Control));
+    QWidget Other;
+    Other.resize(100, 50);
+    Other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Other));
+    struct TCase {
+        const char* What;
+        std::function<void()> End;
+        // Steps between the end of the hold and the release, which comes last.
+        std::size_t StepsMeanwhile;
+    };
+    std::size_t Before = 0;
+    const TCase Cases[] = {
+        {"a modal box opens, and the release goes to it",
+         [&] {
+             QMessageBox Box(QMessageBox::NoIcon, "Wurmbahn", "Kollission\nScore: 1",
+                             QMessageBox::Ok, &Control);
+             // The box stays open longer than a few repeats take.
+             QTimer::singleShot(500, &Box, [&] {
+                 QTest::mouseRelease(&Box, Qt::LeftButton);
+                 Box.accept();
+             });
+             Before = Changes.size();
+             Box.exec();
+         },
+         0},
+        {"another window takes the focus",
+         [&] {
+             Other.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&Other));
+             Before = Changes.size();
+             SpinEvents(500);
+             QTest::mouseRelease(&Other, Qt::LeftButton);
+         },
+         0},
+        {"the release goes to another window",
+         [&] {
+             QTest::mouseRelease(&Other, Qt::LeftButton);
+             Before = Changes.size();
+         },
+         0},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Control.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Control));
+        Control.SetPosition(100);
+        Changes.clear();
+        QTest::mousePress(Control.UpButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Changes.empty(); }, 5000)) << "no repeat";
+        Case.End();
+        EXPECT_EQ(Changes.size() - Before, Case.StepsMeanwhile);
+        const std::size_t Ended = Changes.size();
+        SpinEvents(600);
+        EXPECT_EQ(Changes.size(), Ended) << "the arrow went on by itself";
+        EXPECT_FALSE(Control.UpButton()->isDown());
+        QTest::mouseClick(Control.UpButton(), Qt::LeftButton);
+        EXPECT_EQ(Changes.size(), Ended + 1) << "the next press steps once";
+    }
+}
+
+// Reached by the keyboard, the control shows the style's own focus frame, outside its arrows.
+TEST(UpDownFocus, TabShowsTheStylesFocusFrame) {
+    QWidget Window;
+    auto* const Before = new QPushButton(QStringLiteral("Start"), &Window);
+    Before->setGeometry(0, 0, 75, 25);
+    auto* const Control = new TUpDown(&Window);
+    Control->setGeometry(10, 40, 16, 21);
+    Window.show();
+    Window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    Before->setFocus(Qt::TabFocusReason);
+    const QImage Unfocused = Control->grab().toImage();
+    // What lies beneath the arrows: the background, and nothing of the control's own.
+    QImage Beneath(Unfocused.size(), Unfocused.format());
+    Control->render(&Beneath, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    QTest::keyClick(Window.windowHandle(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Control);
+    const QImage Focused = Control->grab().toImage();
+
+    // The frame as the style draws it, beneath the arrows.
+    QImage Expected = Beneath;
+    {
+        QPainter Painter(&Expected);
+        QStyleOptionFocusRect Frame;
+        Frame.initFrom(Control);
+        Frame.backgroundColor = Control->palette().color(Control->backgroundRole());
+        Control->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &Frame, &Painter, Control);
+        for (QToolButton* const Arrow : {Control->UpButton(), Control->DownButton()}) {
+            Arrow->render(&Painter, Arrow->pos(), QRegion(), QWidget::DrawChildren);
+        }
+    }
+    // On every side, outside the arrows, where a frame can be seen.
+    const auto Shows = [&](QPoint From, QPoint Along, int Count) {
+        for (QPoint At = From; Count-- > 0; At += Along) {
+            if (Focused.pixel(At) != Unfocused.pixel(At)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const int Right = Focused.width() - 1;
+    const int Bottom = Focused.height() - 1;
+    EXPECT_TRUE(Shows({0, 0}, {1, 0}, Right + 1)) << "top";
+    EXPECT_TRUE(Shows({0, Bottom}, {1, 0}, Right + 1)) << "bottom";
+    EXPECT_TRUE(Shows({0, 0}, {0, 1}, Bottom + 1)) << "left";
+    EXPECT_TRUE(Shows({Right, 0}, {0, 1}, Bottom + 1)) << "right";
+    EXPECT_EQ(Focused, Expected) << "not the style's focus frame";
 }
 
 TEST_F(UpDownTest, IsASpinButtonWhoseValueIsThePosition) {
