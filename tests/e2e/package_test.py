@@ -16,6 +16,7 @@ usage: package_test.py BUILD_FOLDER WORK_FOLDER PART [SCREENSHOT_FOLDER]
 """
 
 import configparser
+import gzip
 import os
 import re
 import shutil
@@ -33,6 +34,7 @@ ID = "de.wurmbahn.Wurmbahn"
 PROGRAM = "games/wurmbahn"
 ENTRY = f"share/applications/{ID}.desktop"
 METAINFO = f"share/metainfo/{ID}.metainfo.xml"
+MAN_PAGE = "share/man/man6/wurmbahn.6.gz"
 FILES = [
     PROGRAM,
     ENTRY,
@@ -40,7 +42,7 @@ FILES = [
     "share/icons/hicolor/scalable/apps/wurmbahn.svg",
     "share/icons/hicolor/symbolic/apps/wurmbahn-symbolic.svg",
     *[f"share/icons/hicolor/{size}x{size}/apps/wurmbahn.png" for size in (48, 64, 128)],
-    "share/man/man6/wurmbahn.6.gz",
+    MAN_PAGE,
     "share/doc/wurmbahn/copyright",
     "share/doc/wurmbahn/changelog.gz",
     "share/wurmbahn/EatIt.wav",
@@ -64,7 +66,19 @@ def build_package(build, folder):
     return packages[0]
 
 
+# An address under a name reserved never to resolve sends a software centre, or a reader,
+# nowhere; where the project has no page, the texts name none.
+PLACEHOLDER = re.compile(r"https?://[^/\s\"<>]*\.(?:invalid|example|test|localhost)\b")
+
+
+def check_no_placeholders(name, text):
+    found = [match.group(0) for match in PLACEHOLDER.finditer(text)]
+    check(not found, f"{name} names placeholder addresses: {found}")
+
+
 def check_control(package):
+    check_no_placeholders("the package's control fields",
+                          run("dpkg-deb", "--field", package).stdout)
     fields = ["Package", "Section", "Maintainer", "Depends", "Description"]
     values = dict(zip(fields, run("dpkg-deb", "--field", package, *fields).stdout.strip()
                       .split("\n")))
@@ -155,6 +169,9 @@ def check_tree(root, prefix):
     dynamic = run("readelf", "--dynamic", root / PROGRAM).stdout
     check(not re.search(r"\((RUNPATH|RPATH)\)", dynamic), "the program carries a search path")
     run("desktop-file-validate", root / ENTRY)
+    for name in (ENTRY, METAINFO):
+        check_no_placeholders(name, (root / name).read_text(encoding="utf-8"))
+    check_no_placeholders(MAN_PAGE, gzip.decompress((root / MAN_PAGE).read_bytes()).decode())
     # --strict fails on every finding but the pedantic ones, which are shown.
     result = run("appstreamcli", "validate", "--strict", "--pedantic", "--no-net",
                  root / METAINFO)
