@@ -115,18 +115,10 @@ bool TUpDown::eventFilter(QObject* Watched, QEvent* Event) {
             LetGo();
         }
         break;
-    case QEvent::ApplicationDeactivate:
-        LetGo();
-        break;
     default:
         break;
     }
     return false;
-}
-
-void TUpDown::hideEvent(QHideEvent* Event) {
-    LetGo();
-    QWidget::hideEvent(Event);
 }
 
 void TUpDown::SetMin(std::int32_t Value) {

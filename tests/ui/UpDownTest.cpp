@@ -124,9 +124,8 @@ TEST_F(UpDownTest, HeldArrowStopsWhenTheHoldEndsElsewhere) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Other));
     struct TCase {
         const char* What;
+        // Ends the hold, notes the steps so far in Before, and lets go of the button last.
         std::function<void()> End;
-        // Steps between the end of the hold and the release, which comes last.
-        std::size_t StepsMeanwhile;
     };
     std::size_t Before = 0;
     const TCase Cases[] = {
@@ -141,8 +140,7 @@ TEST_F(UpDownTest, HeldArrowStopsWhenTheHoldEndsElsewhere) {
              });
              Before = Changes.size();
              Box.exec();
-         },
-         0},
+         }},
         {"another window takes the focus",
          [&] {
              Other.activateWindow();
@@ -150,14 +148,20 @@ TEST_F(UpDownTest, HeldArrowStopsWhenTheHoldEndsElsewhere) {
              Before = Changes.size();
              SpinEvents(500);
              QTest::mouseRelease(&Other, Qt::LeftButton);
-         },
-         0},
+         }},
+        {"the window loses the mouse",
+         [&] {
+             QEvent Leave(QEvent::Leave);
+             QApplication::sendEvent(&Control, &Leave);
+             Before = Changes.size();
+             SpinEvents(500);
+             QTest::mouseRelease(Control.UpButton(), Qt::LeftButton);
+         }},
         {"the release goes to another window",
          [&] {
              QTest::mouseRelease(&Other, Qt::LeftButton);
              Before = Changes.size();
-         },
-         0},
+         }},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.What);
@@ -168,7 +172,7 @@ TEST_F(UpDownTest, HeldArrowStopsWhenTheHoldEndsElsewhere) {
         QTest::mousePress(Control.UpButton(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Changes.empty(); }, 5000)) << "no repeat";
         Case.End();
-        EXPECT_EQ(Changes.size() - Before, Case.StepsMeanwhile);
+        EXPECT_EQ(Changes.size(), Before) << "steps after the hold ended";
         const std::size_t Ended = Changes.size();
         SpinEvents(600);
         EXPECT_EQ(Changes.size(), Ended) << "the arrow went on by itself";
