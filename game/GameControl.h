@@ -9,7 +9,8 @@
 #include <random>
 #include <string>
 
-// The sounds the rules play, looked up by the window in its working directory.
+// The sounds the rules play; the window looks for each in its working directory, then in its data
+// folder.
 inline constexpr const char* EatSound = "EatIt.wav";
 inline constexpr const char* CrashSound = "HitWall.wav";
 
