@@ -300,8 +300,8 @@ TCopy KeepACopy(const TPlace& Place, const std::string& Content, const std::stri
     std::error_code Ignored;
     fs::create_directories(Folder, Ignored);
     Copy.Cache = std::make_unique<TFolder>(Folder);
-    const int Failed = WriteCopy(*Copy.Cache, CopyStart(Place.Name, Place.File->Identity()),
-                                 Content, Copy.Name);
+    const int Failed =
+        WriteCopy(*Copy.Cache, CopyStart(Place.Name, Place.File->Identity()), Content, Copy.Name);
     if (Failed != 0) {
         throw FileError(EFailure::Create, FileName,
                         "Die alte Fassung kann nicht in \"" + TextOf(Absolute(Folder)) +
@@ -316,6 +316,9 @@ TCopy KeepACopy(const TPlace& Place, const std::string& Content, const std::stri
 // from it, and a killed one leaves it behind, for the next save of this file to remove.
 void WriteInPlaceKeepingACopy(const std::string& FileName, const TPlace& Place,
                               const std::string& Identity, const std::string& Bytes) {
+    if (!StillNamed(Place)) {
+        throw Replaced(FileName);
+    }
     // A file that cannot be written is refused before anything is copied.
     TOpenFile Target(*Place.Folder, Place.Name, EOpen::InPlace);
     Check(Target.Error(), EFailure::Create, FileName);

@@ -133,8 +133,9 @@ int TTemporary::TakeName(const fs::path& Name) {
 int TTemporary::Ready() {
     if (Named.empty()) {
         fs::path Name;
-        if (const int Linked = UseFreshName(
-                TemporaryStart, Name, [&](const fs::path& Try) { return File->LinkAs(Folder, Try); });
+        if (const int Linked =
+                UseFreshName(TemporaryStart, Name,
+                             [&](const fs::path& Try) { return File->LinkAs(Folder, Try); });
             Linked != 0) {
             return Linked;
         }

@@ -216,9 +216,8 @@ bool Settle(TPlace& Place, const fs::path& Found, const struct stat& Info) {
 } // namespace
 
 TFolder::TFolder(const fs::path& Path)
-    : Where(Path),
-      Opened(std::make_unique<TSystemFolder>(
-          ::open(Path.empty() ? "." : Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))) {}
+    : Where(Path), Opened(std::make_unique<TSystemFolder>(::open(
+                       Path.empty() ? "." : Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))) {}
 
 TFolder::TFolder(const TFolder& In, const fs::path& Name)
     : Where(In.Path() / Name),
@@ -264,8 +263,8 @@ TEntry TFolder::Look(const fs::path& Name) const {
     if (::fstatat(Opened->Fd, Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) != 0) {
         return {};
     }
-    const auto Since = std::chrono::seconds(Info.st_mtim.tv_sec) +
-                       std::chrono::nanoseconds(Info.st_mtim.tv_nsec);
+    const auto Since =
+        std::chrono::seconds(Info.st_mtim.tv_sec) + std::chrono::nanoseconds(Info.st_mtim.tv_nsec);
     return {TypeOf(Info.st_mode), Info.st_uid == ::geteuid(),
             std::chrono::system_clock::time_point(
                 std::chrono::duration_cast<std::chrono::system_clock::duration>(Since))};
@@ -322,8 +321,7 @@ bool TOpenFile::IsRegular() const {
 bool TOpenFile::SameFile(const TOpenFile& Other) const {
     struct stat This {};
     struct stat That {};
-    return ::fstat(File->Fd, &This) == 0 && ::fstat(Other.File->Fd, &That) == 0 &&
-           Same(This, That);
+    return ::fstat(File->Fd, &This) == 0 && ::fstat(Other.File->Fd, &That) == 0 && Same(This, That);
 }
 
 std::string TOpenFile::Identity() const {

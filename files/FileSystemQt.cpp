@@ -31,9 +31,9 @@ namespace {
 
 QIODevice::OpenMode OpenMode(EOpen How) {
     // Qt empties a file that it opens for writing only.
-    const std::array<QIODevice::OpenMode, 4> ByUse{
-        QIODevice::ReadOnly, QIODevice::ReadOnly,
-        QIODevice::ReadWrite | QIODevice::ExistingOnly, QIODevice::WriteOnly | QIODevice::NewOnly};
+    const std::array<QIODevice::OpenMode, 4> ByUse{QIODevice::ReadOnly, QIODevice::ReadOnly,
+                                                   QIODevice::ReadWrite | QIODevice::ExistingOnly,
+                                                   QIODevice::WriteOnly | QIODevice::NewOnly};
     return ByUse[static_cast<std::size_t>(How)] | QIODevice::Unbuffered;
 }
 
@@ -84,13 +84,12 @@ int FolderError(const fs::path& Path) {
 
 } // namespace
 
-TFolder::TFolder(const fs::path& Path)
-    : Where(Path), Opened(std::make_unique<TSystemFolder>()) {
+TFolder::TFolder(const fs::path& Path) : Where(Path), Opened(std::make_unique<TSystemFolder>()) {
     std::error_code Error;
     const fs::file_status Status = fs::status(Path.empty() ? "." : Path, Error);
-    Opened->OpenError = Error                                          ? ErrorOf(Error)
+    Opened->OpenError = Error                                       ? ErrorOf(Error)
                         : Status.type() == fs::file_type::directory ? 0
-                                                                     : ENOTDIR;
+                                                                    : ENOTDIR;
 }
 
 TFolder::TFolder(const TFolder& Parent, const fs::path& Name)

@@ -65,8 +65,8 @@ int FolderError(const fs::path& Path) {
 std::chrono::system_clock::time_point TimeOf(const FILETIME& Time) {
     // 100-nanosecond steps since 1601.
     constexpr std::uint64_t From1601To1970 = 116444736000000000ULL;
-    const std::uint64_t Steps = (static_cast<std::uint64_t>(Time.dwHighDateTime) << 32U) |
-                                Time.dwLowDateTime;
+    const std::uint64_t Steps =
+        (static_cast<std::uint64_t>(Time.dwHighDateTime) << 32U) | Time.dwLowDateTime;
     return std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::nanoseconds((Steps - From1601To1970) * 100)));
@@ -116,11 +116,10 @@ TEntry TFolder::Look(const fs::path& Name) const {
                                 &Data)) {
         return {};
     }
-    const fs::file_type Type = (Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
-                                   ? fs::file_type::symlink
-                               : (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                                   ? fs::file_type::directory
-                                   : fs::file_type::regular;
+    const fs::file_type Type =
+        (Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? fs::file_type::symlink
+        : (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? fs::file_type::directory
+                                                                    : fs::file_type::regular;
     return {Type, true, TimeOf(Data.ftLastWriteTime)};
 }
 
@@ -150,12 +149,11 @@ struct TOpenFile::TSystemFile {
         }
         const bool Write = How == EOpen::InPlace || How == EOpen::New;
         const DWORD Access = How == EOpen::Look ? 0 : Write ? GENERIC_WRITE : GENERIC_READ;
-        Handle = ::CreateFileW(SystemPath(Path).c_str(), Access,
-                               Write ? FILE_SHARE_READ
-                                     : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, How == EOpen::New ? CREATE_NEW : OPEN_EXISTING,
-                               How == EOpen::New ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+        Handle = ::CreateFileW(
+            SystemPath(Path).c_str(), Access,
+            Write ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, How == EOpen::New ? CREATE_NEW : OPEN_EXISTING,
+            How == EOpen::New ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, nullptr);
         OpenError = Handle == INVALID_HANDLE_VALUE ? LastError() : 0;
     }
 
@@ -205,8 +203,7 @@ std::string TOpenFile::Identity() const {
         return {};
     }
     const std::uint64_t Index =
-        (static_cast<std::uint64_t>(Information.nFileIndexHigh) << 32U) |
-        Information.nFileIndexLow;
+        (static_cast<std::uint64_t>(Information.nFileIndexHigh) << 32U) | Information.nFileIndexLow;
     return std::to_string(Information.dwVolumeSerialNumber) + "-" + std::to_string(Index);
 }
 
@@ -227,8 +224,7 @@ TTransfer TOpenFile::Write(const char* Data, std::size_t Size) {
 }
 
 int TOpenFile::Rewind() {
-    return ::SetFilePointerEx(File->Handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) ? 0
-                                                                                   : LastError();
+    return ::SetFilePointerEx(File->Handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) ? 0 : LastError();
 }
 
 int TOpenFile::SyncToDisk() {
