@@ -164,8 +164,7 @@ TOpenFile::TOpenFile(const TFolder& Folder, const fs::path& Name, EOpen How, fs:
     File->OpenError = NameError(File->Path);
     if (How == EOpen::Look) {
         std::error_code Error;
-        fs::symlink_status(File->Path, Error);
-        File->OpenError = ErrorOf(Error);
+        File->OpenError = fs::exists(fs::symlink_status(File->Path, Error)) ? 0 : ENOENT;
         return;
     }
     errno = 0;
@@ -273,7 +272,8 @@ TPlace PlaceOf(const fs::path& Path, bool Creating) {
         if (fs::exists(Path, Error)) {
             Target = fs::canonical(Path, Error);
         } else if (Creating) {
-            Target = fs::path(QFileInfo(Path).symLinkTarget().toStdU16String());
+            const fs::path Next = fs::read_symlink(Path, Error);
+            Target = Next.is_absolute() ? Next : Path.parent_path() / Next;
         }
     }
     const fs::file_status Status = fs::status(Target, Error);
@@ -288,7 +288,9 @@ TPlace PlaceOf(const fs::path& Path, bool Creating) {
     Place.Folder = std::make_unique<TFolder>(Target.has_parent_path() ? Target.parent_path() : "");
     Place.Name = Target.filename();
     if ((Place.Error = Place.Folder->Error()) == 0 && Place.Type == fs::file_type::regular) {
-        Place.File = std::make_unique<TOpenFile>(*Place.Folder, Place.Name, EOpen::Read);
+        // Opened by the name given, which Qt can hold where the file's own name is no UTF-8.
+        const TFolder Given(Path.has_parent_path() ? Path.parent_path() : "");
+        Place.File = std::make_unique<TOpenFile>(Given, Path.filename(), EOpen::Read);
         Place.Error = Place.File->Error();
     }
     return Place;
@@ -314,8 +316,10 @@ int NameError(const fs::path& Path) {
     return QFile(Path).filesystemFileName() == Path ? 0 : EILSEQ;
 }
 
+// A name that Qt cannot hold it cannot ask about; the rename then tells.
 int WriteAccess(const TFolder& Folder, const fs::path& Name) {
-    return QFileInfo(In(Folder, Name)).isWritable() ? 0 : EACCES;
+    const fs::path Path = In(Folder, Name);
+    return NameError(Path) != 0 || QFileInfo(Path).isWritable() ? 0 : EACCES;
 }
 
 fs::path Absolute(const fs::path& Path) {

@@ -450,7 +450,11 @@ TEST_F(FieldFiles, WhatAKilledSaveLeftIsRemovedOnceItIsOld) {
     fs::create_directories(Copies);
     WriteBytes(Folder / "feld.ack", "alt");
     const struct stat File = StatOf(Folder / "feld.ack");
-    const std::string Identity = std::to_string(File.st_dev) + "-" + std::to_string(File.st_ino);
+    // Where the system tells files apart, a copy in the cache folder names the file it keeps.
+    const std::string Identity =
+        ThisFileAccess.TellsFilesApart
+            ? "." + std::to_string(File.st_dev) + "-" + std::to_string(File.st_ino)
+            : "";
     const bool Root = ::geteuid() == 0;
     struct Case {
         const char* What;
@@ -476,11 +480,13 @@ TEST_F(FieldFiles, WhatAKilledSaveLeftIsRemovedOnceItIsOld) {
         {"a folder of that form with a file of the user's", Folder.Path, ".wurmbahn-neu-0123abcg",
          60, true, false},
         {"a copy of this file in the cache folder", Copies,
-         ".feld.ack." + Identity + ".wurmbahn-alt-0123abcd", 60, false, true},
-        {"a copy of another file of that name in the cache folder", Copies,
-         ".feld.ack.1-2.wurmbahn-alt-0123abcd", 60, false, false},
+         ".feld.ack" + Identity + ".wurmbahn-alt-0123abcd", 60, false, true},
         {"a user's file in the cache folder", Copies, "notizen", 60, false, false},
     };
+    if (ThisFileAccess.TellsFilesApart) {
+        Cases.push_back({"a copy of another file of that name in the cache folder", Copies,
+                         ".feld.ack.1-2.wurmbahn-alt-0123abcd", 60, false, false});
+    }
     if (Root) {
         Cases.push_back(
             {"another user's temporary", Folder.Path, ".wurmbahn-neu-0123abch", 60, false, false});

@@ -166,7 +166,7 @@ TEST_F(FieldFiles, TheFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
 
 // Killed by the file size limit's signal while it writes, a save leaves the old file and nothing
 // else, whether it was replacing that file or creating another. Qt's portable file access writes
-// into a temporary with a name, which is left, but readable by its owner only.
+// into a temporary with a name, which is left, in a folder that only its owner may enter.
 TEST_F(FieldFiles, ASaveKilledWhileWritingLeavesOnlyTheOldFile) {
     const std::string Old = "alte Feld-Datei";
     for (const char* Name : {"alt.ack", "neu.ack"}) {
@@ -194,10 +194,8 @@ TEST_F(FieldFiles, ASaveKilledWhileWritingLeavesOnlyTheOldFile) {
         ASSERT_EQ(Folder.Names().size(), 2U);
         for (const std::string& Left : Folder.Names()) {
             if (Left != "alt.ack") {
-                EXPECT_EQ(fs::status(Folder / Left).permissions(),
-                          fs::perms::owner_read | fs::perms::owner_write)
-                    << Left;
-                fs::remove(Folder / Left);
+                EXPECT_EQ(fs::status(Folder / Left).permissions(), fs::perms::owner_all) << Left;
+                fs::remove_all(Folder / Left);
             }
         }
     }

@@ -16,6 +16,8 @@ struct TFileAccess {
     // Whether files are named relative to an open folder, so that a temporary's path is never
     // longer than the target's.
     bool NamesRelativeToAFolder;
+    // Whether one file is told from another under the same name (device and inode).
+    bool TellsFilesApart;
 };
 
 extern const TFileAccess ThisFileAccess;

@@ -5,4 +5,5 @@ const TFileAccess ThisFileAccess{.Syncs = true,
                                  .NamesAreBytes = true,
                                  .FifosOpenWithoutWaiting = true,
                                  .KeepsAttributes = true,
-                                 .NamesRelativeToAFolder = true};
+                                 .NamesRelativeToAFolder = true,
+                                 .TellsFilesApart = true};
