@@ -390,13 +390,15 @@ TEST_F(FieldFiles, APathOfTheLongestLengthIsCreatedAndReplaced) {
                         "target's";
     }
     constexpr std::size_t Longest = 4095;
+    // A short name at the end, shorter than a temporary's.
+    const std::string Name = "f.ack";
     fs::path Deep = Folder.Path;
-    while (Deep.string().size() + 201 + 1 + 100 < Longest) {
+    while (Deep.string().size() + 201 + 20 <= Longest) {
         Deep /= std::string(200, 'o');
     }
+    Deep /= std::string(Longest - Name.size() - 2 - Deep.string().size(), 'p');
     fs::create_directories(Deep);
-    const std::size_t NameSize = Longest - Deep.string().size() - 1;
-    const fs::path File = Deep / (std::string(NameSize - 4, 'x') + ".ack");
+    const fs::path File = Deep / Name;
     ASSERT_EQ(File.string().size(), Longest);
     for (const TCellValue Value : {FieldValue, FileValue}) {
         PrepareField(Host.Acker, Value);
