@@ -569,7 +569,8 @@ TEST_F(FieldFiles, AFailedWriteInPlaceIsUndoneOrNamesTheCopyThatHoldsTheOldConte
     if (!ThisFileAccess.UnnamedTemporary) {
         GTEST_SKIP() << "Qt's file access makes its calls inside Qt, out of this program's reach";
     }
-    const std::string Old = FileOf(FileValue);
+    // Longer than the new content, so that no other file synced has its size.
+    const std::string Old = FileOfSize(FieldFileSize + 4);
     const std::string Failed = Written("feld.ack", "Eingabe-/Ausgabefehler");
     struct Case {
         const char* What;
