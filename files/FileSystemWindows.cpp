@@ -53,13 +53,15 @@ fs::path In(const TFolder& Folder, const fs::path& Name) {
     return Folder.Path().empty() ? Name : Folder.Path() / Name;
 }
 
-// Why Path is no folder, or 0.
+// Why Path is no folder, or 0; a file where a folder should be is a path not found, as Windows
+// says when it opens a file below one.
 int FolderError(const fs::path& Path) {
     const DWORD Attributes = ::GetFileAttributesW(SystemPath(Path.empty() ? "." : Path).c_str());
     if (Attributes == INVALID_FILE_ATTRIBUTES) {
         return LastError();
     }
-    return (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ENOTDIR;
+    return (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0
+                                                        : FromWindowsError(ERROR_PATH_NOT_FOUND);
 }
 
 std::chrono::system_clock::time_point TimeOf(const FILETIME& Time) {
