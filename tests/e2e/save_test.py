@@ -129,14 +129,30 @@ def run(binary, library, shots, scenario, **env):
             raise
 
 
+def umask():
+    """The umask the program inherits from this process."""
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
 def without_modes(desktop, game, folder):
-    new, old = folder / "neu.ack", folder / "alt.ack"
-    old.write_bytes(b"alt")
-    for path, overwrite in ((new, False), (old, True)):
+    """As FAT through FUSE: fchmod says ENOSYS, ftruncate is refused. A new file, the same file
+    again, and a file with a second name, written in place, all save."""
+    new, linked = folder / "neu.ack", folder / "zwei.ack"
+    linked.write_bytes(bytes(2500))
+    os.link(linked, folder / "zweit.ack")
+    for path, overwrite in ((new, False), (new, True), (linked, True)):
         texts = save_as(desktop, game, path, overwrite)
-        check(texts == [], f"saving {path.name} where fchmod says ENOSYS showed {texts}")
+        check(texts == [], f"saving {path.name} without modes showed {texts}")
         check(saved_field(path), f"{path.name} holds the saved field")
-    return "with fchmod failing ENOSYS a new file and an old one saved"
+        if not overwrite:
+            mode = os.stat(new).st_mode & 0o777
+            check(mode == 0o666 & ~umask(), f"the new file's mode {oct(mode)}, as touch makes it")
+    check((folder / "zweit.ack").read_bytes() == linked.read_bytes(), "both names one file")
+    check(sorted(p.name for p in folder.iterdir()) == ["neu.ack", "zwei.ack", "zweit.ack"],
+          "nothing else in the folder")
+    return "without modes and truncation a new file twice and one with a second name saved"
 
 
 def words(text):
@@ -173,7 +189,8 @@ def main():
         print("ok ", run(binary, library, shots, immutable_folder))
     else:
         print("skipped: the immutable folder, since only root may make a folder immutable")
-    print("ok ", run(binary, library, shots, without_modes, **failing(library, fchmod=errno.ENOSYS)))
+    print("ok ", run(binary, library, shots, without_modes,
+                     **failing(library, fchmod=errno.ENOSYS, ftruncate=errno.EPERM)))
     for number in (errno.EREMOTEIO, errno.EHOSTDOWN):
         print("ok ", run(binary, library, shots, share_gone(number),
                          **failing(library, fsync=number)))
