@@ -43,9 +43,6 @@ inline constexpr std::filesystem::perms ReadWriteForAll =
 inline constexpr std::filesystem::perms OwnerOnly =
     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 
-// What the names of the game's own temporaries and copies hold.
-inline constexpr std::string_view OwnFileMark = ".wurmbahn-";
-
 // A name, not followed through a link, as a folder's listing sees it.
 struct TEntry {
     std::filesystem::file_type Type = std::filesystem::file_type::not_found;

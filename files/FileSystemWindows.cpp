@@ -141,8 +141,8 @@ int TFolder::Sync() const {
 }
 
 // Readers let others read and write on; a writer lets them read. A file created anew is a
-// temporary or a copy, hidden until it takes a file's place. A look opens the file for nothing
-// but telling which it is.
+// temporary, hidden until it takes a file's place, or a copy of an old content, hidden as long as
+// it lives. A look opens the file for nothing but telling which it is.
 struct TOpenFile::TSystemFile {
     TSystemFile(const fs::path& Path, EOpen How) {
         if (How == EOpen::Unnamed) {
