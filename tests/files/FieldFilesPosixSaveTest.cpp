@@ -24,6 +24,7 @@
 #include <linux/fs.h>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -752,6 +753,72 @@ TEST_F(FieldFiles, ANameThatChangesDuringTheSaveIsNeverWrittenThrough) {
             EXPECT_FALSE(Name.starts_with(".")) << "left behind: " << Name;
         }
     }
+}
+
+// Where the file system has no unnamed files, the temporary is in a folder of the game's own
+// that only the user may enter, so a new file has a new file's mode from the start and is still
+// out of others' reach until it is complete; the folder goes with the save, and a name made
+// meanwhile is not replaced there either.
+TEST_F(FieldFiles, WithoutUnnamedFilesTheTemporaryIsInAFolderOfItsOwn) {
+    if (!ThisFileAccess.UnnamedTemporary) {
+        GTEST_SKIP() << "Qt's file access makes its calls inside Qt, out of this program's reach";
+    }
+    struct Case {
+        const char* What;
+        bool Exists;
+        mode_t Temporary;
+        mode_t Saved;
+    };
+    for (const auto& [What, Exists, Temporary, Saved] : {
+             Case{"a new file", false, 0644, 0644},
+             Case{"replacing a 0640 file", true, 0600, 0640},
+         }) {
+        SCOPED_TRACE(What);
+        fs::remove(Folder / "feld.ack");
+        if (Exists) {
+            WriteBytes(Folder / "feld.ack", "alt");
+            ASSERT_EQ(::chmod(Folder.PathOf("feld.ack").c_str(), 0640), 0);
+        }
+        std::vector<std::string> Seen;
+        const mode_t Umask = ::umask(022);
+        {
+            const TCallInjection NoUnnamed([&](ECall Call, int Fd) {
+                if (Call == ECall::Fsync && InodeOf(Fd) != 0 && Seen.empty()) {
+                    for (const std::string& Name : Folder.Names()) {
+                        if (Name.starts_with(".wurmbahn-neu-")) {
+                            std::ostringstream Modes;
+                            Modes << std::oct << (StatOf(Folder / Name).st_mode & 07777) << " "
+                                  << (StatOf(Folder / Name / Name).st_mode & 07777);
+                            Seen.push_back(Modes.str());
+                        }
+                    }
+                }
+                return Call == ECall::OpenUnnamed ? EOPNOTSUPP : 0;
+            });
+            EXPECT_EQ(ErrorOf([&] { SaveFieldFile(Host.Acker, Folder.PathOf("feld.ack")); }),
+                      "(no error)");
+        }
+        ::umask(Umask);
+        std::ostringstream Expected;
+        Expected << std::oct << 0700 << " " << Temporary;
+        EXPECT_EQ(Seen, std::vector<std::string>{Expected.str()})
+            << "the folder and its file while the file was synced";
+        EXPECT_EQ(StatOf(Folder / "feld.ack").st_mode & 07777, Saved);
+        EXPECT_EQ(ReadBytes(Folder / "feld.ack"), FileOf(FieldValue));
+        EXPECT_EQ(Folder.Names(), std::vector<std::string>{"feld.ack"});
+    }
+    fs::remove(Folder / "feld.ack");
+    const std::string Error = ErrorWithACallLate(
+        ECall::Fsync, [](int Fd) { return InodeOf(Fd) != 0; },
+        [&] { WriteBytes(Folder / "feld.ack", "fremd"); },
+        [&] {
+            const TCallInjection NoUnnamed(
+                [](ECall Call, int) { return Call == ECall::OpenUnnamed ? EOPNOTSUPP : 0; });
+            SaveFieldFile(Host.Acker, Folder.PathOf("feld.ack"));
+        });
+    EXPECT_EQ(Error, Created("feld.ack", "Die Datei existiert bereits"));
+    EXPECT_EQ(ReadBytes(Folder / "feld.ack"), "fremd");
+    EXPECT_EQ(Folder.Names(), std::vector<std::string>{"feld.ack"});
 }
 
 } // namespace

@@ -38,12 +38,15 @@ TSyncSpy::~TSyncSpy() {
     SyncsSeen = nullptr;
 }
 
-TCallInjection::TCallInjection(std::function<int(ECall, int)> Decide) {
-    Injected = std::move(Decide);
+TCallInjection::TCallInjection(std::function<int(ECall, int)> Decide) : Outer(Injected) {
+    Injected = [Decide = std::move(Decide), Outer = Outer](ECall Call, int Fd) {
+        const int Error = Decide(Call, Fd);
+        return Error != 0 || !Outer ? Error : Outer(Call, Fd);
+    };
 }
 
 TCallInjection::~TCallInjection() {
-    Injected = nullptr;
+    Injected = Outer;
 }
 
 // These take the place of the C library's functions in this test program; each goes to the

@@ -47,11 +47,15 @@ enum class ECall {
 
 // While it lives, every call above first asks Decide, with the descriptor (-1 for a call on
 // names); a number other than 0 is the error the call then fails with, unmade. Decide may also
-// wait, or change the files, to make the call come late.
+// wait, or change the files, to make the call come late. Where Decide says 0, an injection
+// that lived already is asked next.
 class TCallInjection {
 public:
     explicit TCallInjection(std::function<int(ECall Call, int Fd)> Decide);
     ~TCallInjection();
     TCallInjection(const TCallInjection&) = delete;
     TCallInjection& operator=(const TCallInjection&) = delete;
+
+private:
+    std::function<int(ECall Call, int Fd)> Outer;
 };
