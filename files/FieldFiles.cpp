@@ -129,52 +129,103 @@ std::string FieldFileBytes(const TAcker& Field) {
     return std::move(Out).str();
 }
 
-// A new file takes the mode of a file created anew; a file system without modes, or that refuses
-// them, gives it its own.
-int GiveNewFileMode(TOpenFile& File) {
-    const int Error = File.SetMode(NewFileMode());
-    return Error == ENOSYS || Error == EPERM || Error == ENOTSUP || Error == EOPNOTSUPP ? 0 : Error;
-}
-
-// The file a chain of links ends at, which a save replaces so that the links stay.
-fs::path LinkTarget(fs::path Path) {
-    std::error_code Error;
-    for (int Depth = 0; Depth < 40 && fs::is_symlink(Path, Error); ++Depth) {
-        const fs::path Next = fs::read_symlink(Path, Error);
-        if (Error) {
-            break;
+// The start of the names of the copies of a file's old content: "." and the file's name, with
+// the file's identity in the cache folder, where files of many folders meet; the name is cut at
+// a character's end so that the copy's name fits into 255 bytes.
+std::string CopyStart(const fs::path& Name, const std::string& Identity) {
+    constexpr std::size_t Longest = 255;
+    constexpr std::string_view Mark = ".wurmbahn-alt-";
+    const std::string Kept = Identity.empty() ? "" : "." + Identity;
+    std::string Text = TextOf(Name);
+    std::size_t Room = Longest - 1 - Kept.size() - Mark.size() - FreshLength;
+    if (Text.size() > Room) {
+        while (Room > 0 && (static_cast<unsigned char>(Text[Room]) & 0xC0U) == 0x80U) {
+            --Room;
         }
-        Path = Path.parent_path() / Next;
+        Text.resize(Room);
     }
-    return Path;
+    return "." + Text + Kept + std::string(Mark);
 }
 
-// The game's own files in the folder, left by a save that was killed, once they are old enough
-// that no other save is still writing them.
-void RemoveLeftovers(const fs::path& Folder) {
+// Where a copy of the old content goes when the file's own folder takes none.
+fs::path CacheFolder() {
+    const QString Cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return fs::path(Cache.toStdU16String()) / "wurmbahn";
+}
+
+// A temporary that a killed save left: a file, or a folder of its own with its one file.
+void RemoveTemporary(const TFolder& Folder, const fs::path& Name, fs::file_type Type) {
+    if (Type == fs::file_type::regular) {
+        Folder.Remove(Name);
+        return;
+    }
+    if (Type == fs::file_type::directory) {
+        const TFolder Private(Folder, Name);
+        const TEntry Inside = Private.Look(Name);
+        if (Private.Error() == 0 && Inside.Own && Inside.Type == fs::file_type::regular) {
+            Private.Remove(Name);
+        }
+        Folder.Remove(Name, true);
+    }
+}
+
+// After a save of Name: the temporaries that killed saves left in its folder, once they are old
+// enough that no other save still writes them, and the copies of this file's old content, beside
+// it and in the cache folder (Existed). Only names of exactly the game's own form, and only the
+// user's own.
+void Tidy(const TFolder& Folder, const fs::path& Name, bool Existed, const std::string& Identity) {
     constexpr auto OldEnough = std::chrono::minutes(10);
-    std::error_code Error;
-    const auto Now = fs::file_time_type::clock::now();
-    for (const fs::directory_entry& Entry : fs::directory_iterator(Folder, Error)) {
-        const fs::path& Path = Entry.path();
-        if (!TextOf(Path.filename()).starts_with(OwnFilePrefix) || !IsOwnRegularFile(Path)) {
+    const auto Now = std::chrono::system_clock::now();
+    const std::string Beside = CopyStart(Name, {});
+    for (const fs::path& Entry : Folder.Names()) {
+        const bool Copy = IsFreshName(Beside, Entry);
+        if (!Copy && !IsFreshName(TemporaryStart, Entry)) {
             continue;
         }
-        std::error_code Ignored;
-        const auto Written = fs::last_write_time(Path, Ignored);
-        if (!Ignored && Now - Written > OldEnough) {
-            fs::remove(Path, Ignored);
+        const TEntry Found = Folder.Look(Entry);
+        if (!Found.Own) {
+            continue;
+        }
+        if (Copy && Found.Type == fs::file_type::regular) {
+            Folder.Remove(Entry);
+        } else if (!Copy && Now - Found.Written > OldEnough) {
+            RemoveTemporary(Folder, Entry, Found.Type);
+        }
+    }
+    if (!Existed) {
+        return;
+    }
+    const TFolder Cache(CacheFolder());
+    const std::string InCache = CopyStart(Name, Identity);
+    for (const fs::path& Entry : Cache.Names()) {
+        const TEntry Found = Cache.Look(Entry);
+        if (IsFreshName(InCache, Entry) && Found.Own && Found.Type == fs::file_type::regular) {
+            Cache.Remove(Entry);
         }
     }
 }
 
-// Where a copy of the old content goes when the file's own folder takes no new names.
-fs::path CopyFolder() {
-    const QString Cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    const fs::path Folder = fs::path(Cache.toStdU16String()) / "wurmbahn";
-    std::error_code Ignored;
-    fs::create_directories(Folder, Ignored);
-    return Folder;
+// A saved file: what earlier saves left is tidied away, and the folder synced.
+void Finish(const std::string& FileName, const TPlace& Place, bool Existed,
+            const std::string& Identity) {
+    Tidy(*Place.Folder, Place.Name, Existed, Identity);
+    if (const int Synced = Place.Folder->Sync(); Synced != 0) {
+        throw EFileError("Datei \"" + FullPath(FileName) +
+                         "\" wurde gespeichert, ist aber vielleicht noch nicht auf dem "
+                         "Datenträger. " +
+                         ReasonText(Synced));
+    }
+}
+
+// The name names another file than the one the save looked at, put there meanwhile.
+EFileError Replaced(const std::string& FileName) {
+    return FileError(EFailure::Write, FileName,
+                     "Die Datei wurde während des Speicherns durch eine andere ersetzt");
+}
+
+bool StillNamed(const TPlace& Place) {
+    const TOpenFile Now(*Place.Folder, Place.Name, EOpen::Look);
+    return Now.Error() == 0 && Now.SameFile(*Place.File);
 }
 
 std::string ReadAll(TOpenFile& File, const std::string& FileName) {
@@ -187,101 +238,147 @@ std::string ReadAll(TOpenFile& File, const std::string& FileName) {
     return Content;
 }
 
-// Writes Bytes over Target's content from its start and cuts off the rest; 0 or the error.
-int Overwrite(const fs::path& Target, const std::string& Bytes) {
-    TOpenFile File(Target, EOpen::InPlace);
-    int Error = File.Error();
+// Writes Bytes over the file from its start and cuts off what is left of a longer content Was;
+// a file that keeps its size is not truncated, which some file systems (FAT through FUSE) refuse
+// even then. 0 or the error.
+int Overwrite(TOpenFile& File, const std::string& Bytes, std::size_t Was) {
+    int Error = File.Rewind();
     if (Error == 0) {
         Error = WriteAllOf(File, Bytes);
     }
-    if (Error == 0) {
+    if (Error == 0 && Was > Bytes.size()) {
         Error = File.Truncate(Bytes.size());
     }
-    if (Error == 0) {
-        Error = File.SyncToDisk();
+    return Error == 0 ? File.SyncToDisk() : Error;
+}
+
+// A copy of a file's old content, on the disk, for as long as the file is written in place.
+struct TCopy {
+    std::unique_ptr<TFolder> Cache;
+    const TFolder* In = nullptr;
+    fs::path Name;
+};
+
+// Writes Content into a fresh file in the folder, synced; 0 or the error, and then no file.
+int WriteCopy(const TFolder& In, const std::string& Start, const std::string& Content,
+              fs::path& Name) {
+    if (In.Error() != 0) {
+        return In.Error();
     }
-    const int Closed = File.Close();
-    return Error != 0 ? Error : Closed;
+    std::optional<TOpenFile> File;
+    if (const int Opened = UseFreshName(Start, Name,
+                                        [&](const fs::path& Try) {
+                                            File.emplace(In, Try, EOpen::New);
+                                            return File->Error();
+                                        });
+        Opened != 0) {
+        return Opened;
+    }
+    int Error = WriteAllOf(*File, Content);
+    if (Error == 0) {
+        Error = File->SyncToDisk();
+    }
+    const int Closed = File->Close();
+    if (Error == 0) {
+        Error = Closed;
+    }
+    if (Error != 0) {
+        In.Remove(Name);
+    }
+    return Error;
+}
+
+// Beside the file where its folder allows, else in the user's cache folder; where neither takes
+// it, the save is refused with the cache folder's reason.
+TCopy KeepACopy(const TPlace& Place, const std::string& Content, const std::string& FileName) {
+    TCopy Copy;
+    if (WriteCopy(*Place.Folder, CopyStart(Place.Name, {}), Content, Copy.Name) == 0) {
+        Copy.In = Place.Folder.get();
+        return Copy;
+    }
+    const fs::path Folder = CacheFolder();
+    std::error_code Ignored;
+    fs::create_directories(Folder, Ignored);
+    Copy.Cache = std::make_unique<TFolder>(Folder);
+    const int Failed =
+        WriteCopy(*Copy.Cache, CopyStart(Place.Name, Place.File->Identity()), Content, Copy.Name);
+    if (Failed != 0) {
+        throw FileError(EFailure::Create, FileName,
+                        "Die alte Fassung kann nicht in \"" + TextOf(Absolute(Folder)) +
+                            "\" gesichert werden: " + ReasonText(Failed));
+    }
+    Copy.In = Copy.Cache.get();
+    return Copy;
 }
 
 // The file stays the same file, with its owner, links and attributes: the new content is written
-// over the old one. A full copy of the old content is on the disk first, beside the file where
-// the folder allows it, else in the user's cache folder; a failed write is undone from it, and a
-// killed one leaves it behind.
-void WriteInPlaceKeepingACopy(const std::string& FileName, const fs::path& Target,
-                              const fs::path& Folder, const std::string& Bytes) {
-    // A file that cannot be written is refused before anything is copied.
-    Check(TOpenFile(Target, EOpen::InPlace).Error(), EFailure::Create, FileName);
-    TOpenFile Old(Target, EOpen::Read);
-    Check(Old.Error(), EFailure::Create, FileName);
-    const std::string OldContent = ReadAll(Old, FileName);
-    std::optional<TTemporary> Copy(std::in_place, Folder, true);
-    // Where no copy can be made, the reason is the folder's own.
-    const int Beside = Copy->Error();
-    if (Beside != 0) {
-        Copy.emplace(CopyFolder(), true);
+// over the old one. A full copy of the old content is on the disk first; a failed write is undone
+// from it, and a killed one leaves it behind, for the next save of this file to remove.
+void WriteInPlaceKeepingACopy(const std::string& FileName, const TPlace& Place,
+                              const std::string& Identity, const std::string& Bytes) {
+    if (!StillNamed(Place)) {
+        throw Replaced(FileName);
     }
-    Check(Copy->Error() != 0 ? Beside : 0, EFailure::Create, FileName);
-    WriteAll(Copy->Content(), OldContent, FileName);
-    Check(Copy->Content().SyncToDisk(), EFailure::Write, FileName);
-    const int Failed = Overwrite(Target, Bytes);
-    if (Failed != 0 && Overwrite(Target, OldContent) != 0) {
-        Copy->Keep();
+    // A file that cannot be written is refused before anything is copied.
+    TOpenFile Target(*Place.Folder, Place.Name, EOpen::InPlace);
+    Check(Target.Error(), EFailure::Create, FileName);
+    if (!Target.SameFile(*Place.File)) {
+        throw Replaced(FileName);
+    }
+    const std::string OldContent = ReadAll(*Place.File, FileName);
+    const TCopy Copy = KeepACopy(Place, OldContent, FileName);
+    const int Failed = Overwrite(Target, Bytes, OldContent.size());
+    if (Failed != 0 &&
+        Overwrite(Target, OldContent, std::max(OldContent.size(), Bytes.size())) != 0) {
         throw FileError(EFailure::Write, FileName,
                         ReasonText(Failed) + ". Die alte Fassung liegt in \"" +
-                            TextOf(Absolute(Copy->Name())) + '"');
+                            TextOf(Absolute(Copy.In->Path() / Copy.Name)) + '"');
     }
+    Copy.In->Remove(Copy.Name);
     Check(Failed, EFailure::Write, FileName);
+    Check(Target.Close(), EFailure::Write, FileName);
+    Finish(FileName, Place, true, Identity);
 }
 
-// Writes Bytes into the temporary and puts it in Target's place, given what the old file is for
-// everyone or, for a new file, a new file's mode; 0, or why it cannot take the place.
-int GiveThePlace(TTemporary& Temporary, const fs::path& Target, bool Exists,
-                 const std::string& Bytes, const std::string& FileName) {
+// Replaces the file through a temporary that takes its place in one step where the replacement
+// can be what the old one was for everyone, else writes it in place.
+void SaveOver(const std::string& FileName, const std::string& Bytes, const TPlace& Place) {
+    // Replacing a file the user may not write is refused, as writing it in place would be.
+    Check(WriteAccess(*Place.Folder, Place.Name), EFailure::Create, FileName);
+    const std::string Identity = Place.File->Identity();
+    {
+        TTemporary Temporary(*Place.Folder, false);
+        if (Temporary.Error() == 0) {
+            WriteAll(Temporary.Content(), Bytes, FileName);
+            Check(Temporary.Content().SyncToDisk(), EFailure::Write, FileName);
+            if (Temporary.Content().TakeOver(*Place.File) == 0 && Temporary.Ready() == 0) {
+                if (!StillNamed(Place)) {
+                    throw Replaced(FileName);
+                }
+                if (Temporary.Replace(Place.Name) == 0) {
+                    Finish(FileName, Place, true, Identity);
+                    return;
+                }
+            }
+        }
+    }
+    WriteInPlaceKeepingACopy(FileName, Place, Identity, Bytes);
+}
+
+// A new file takes its name only where the name is still free.
+void SaveNew(const std::string& FileName, const std::string& Bytes, const TPlace& Place) {
+    TTemporary Temporary(*Place.Folder, true);
+    Check(Temporary.Error(), EFailure::Create, FileName);
     WriteAll(Temporary.Content(), Bytes, FileName);
     Check(Temporary.Content().SyncToDisk(), EFailure::Write, FileName);
-    const int Same =
-        Exists ? Temporary.Content().TakeOver(Target) : GiveNewFileMode(Temporary.Content());
-    return Same != 0 ? Same : Temporary.Replace(Target);
-}
-
-// Saves a new file, or one whose replacement can be what the old one was for everyone, through a
-// temporary that takes its place in one step; any other file in place.
-void ReplaceWhole(const std::string& FileName, const std::string& Bytes, const TLook& Old) {
-    const bool Exists = Old.Type == fs::file_type::regular;
-    if (Exists) {
-        // Replacing a file the user may not write is refused, as writing it in place would be.
-        Check(WriteAccess(PathOf(FileName)), EFailure::Create, FileName);
-    }
-    const fs::path Target = LinkTarget(PathOf(FileName));
-    const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
-    RemoveLeftovers(Folder);
-    {
-        TTemporary Temporary(Folder);
-        const int Placed = Temporary.Error() != 0
-                               ? Temporary.Error()
-                               : GiveThePlace(Temporary, Target, Exists, Bytes, FileName);
-        if (Placed == 0) {
-            if (const int Synced = SyncFolder(Folder); Synced != 0) {
-                throw EFileError("Datei \"" + FullPath(FileName) +
-                                 "\" wurde gespeichert, ist aber vielleicht noch nicht auf dem "
-                                 "Datenträger. " +
-                                 ReasonText(Synced));
-            }
-            return;
-        }
-        // Only an old file has content to keep in place.
-        if (!Exists) {
-            Check(Placed, Temporary.Error() != 0 ? EFailure::Create : EFailure::Write, FileName);
-        }
-    }
-    WriteInPlaceKeepingACopy(FileName, Target, Folder, Bytes);
+    Check(Temporary.TakeName(Place.Name), EFailure::Create, FileName);
+    Finish(FileName, Place, false, {});
 }
 
 // A device or a FIFO has no content to keep, and a temporary renamed over it would replace the
 // node itself.
-void WriteInPlace(const std::string& FileName, const std::string& Bytes) {
-    TOpenFile File(PathOf(FileName), EOpen::InPlace);
+void WriteInPlace(const std::string& FileName, const std::string& Bytes, const TPlace& Place) {
+    TOpenFile File(*Place.Folder, Place.Name, EOpen::InPlace);
     Check(File.Error(), EFailure::Create, FileName);
     WriteAll(File, Bytes, FileName);
     Check(File.Close(), EFailure::Write, FileName);
@@ -327,38 +424,45 @@ void ReadField(TAcker& Field, std::istream& In) {
 void SaveFieldFile(const TAcker& Field, const std::string& FileName) try {
     const std::string Bytes = FieldFileBytes(Field);
     Check(NameError(PathOf(FileName)), EFailure::Create, FileName);
-    const TLook Old = Look(FileName);
-    if (Old.Type == fs::file_type::directory) {
+    const TPlace Place = PlaceOf(PathOf(FileName), true);
+    Check(Place.Error, EFailure::Create, FileName);
+    switch (Place.Type) {
+    case fs::file_type::directory:
         throw FileError(EFailure::Create, FileName, ReasonText(EISDIR));
-    }
-    if (Old.Type == fs::file_type::regular || Old.Type == fs::file_type::not_found) {
-        ReplaceWhole(FileName, Bytes, Old);
-    } else {
-        Check(Old.Error, EFailure::Create, FileName);
-        WriteInPlace(FileName, Bytes);
+    case fs::file_type::not_found:
+        SaveNew(FileName, Bytes, Place);
+        break;
+    case fs::file_type::regular:
+        SaveOver(FileName, Bytes, Place);
+        break;
+    default:
+        WriteInPlace(FileName, Bytes, Place);
+        break;
     }
 } catch (const fs::filesystem_error& Error) {
     throw FileError(EFailure::Create, FileName, ReasonText(ErrorNumber(Error.code())));
 }
 
-// Looks before it opens, since opening a device may act on it and Qt's way of opening a FIFO
-// waits for a writer; the second look on the open file catches a swap in between.
+// Finds the file before it opens it, since opening a device may act on it and Qt's way of
+// opening a FIFO waits for a writer.
 void LoadFieldFile(TAcker& Field, const std::string& FileName) try {
     Check(NameError(PathOf(FileName)), EFailure::Open, FileName);
-    const auto [Type, Error] = Look(FileName);
-    Check(Error, EFailure::Open, FileName);
-    if (Type != fs::file_type::regular) {
-        throw FileError(EFailure::Open, FileName,
-                        Type == fs::file_type::directory ? ReasonText(EISDIR) : NotRegular);
+    const TPlace Place = PlaceOf(PathOf(FileName), false);
+    Check(Place.Error, EFailure::Open, FileName);
+    if (Place.Type == fs::file_type::not_found) {
+        Check(ENOENT, EFailure::Open, FileName);
     }
-    TOpenFile File(PathOf(FileName), EOpen::Read);
-    Check(File.Error(), EFailure::Open, FileName);
-    if (!File.IsRegular()) {
+    if (Place.Type != fs::file_type::regular) {
+        throw FileError(EFailure::Open, FileName,
+                        Place.Type == fs::file_type::directory ? ReasonText(EISDIR) : NotRegular);
+    }
+    // Qt's look and its opening are two steps: a swap in between shows on the open file.
+    if (!Place.File->IsRegular()) {
         throw FileError(EFailure::Open, FileName, NotRegular);
     }
     // Read in full before the field changes, so a failed read loads nothing; bytes beyond the
     // last cell are never read.
-    std::istringstream In(ReadUpTo(File, FieldByteCount(Field), FileName));
+    std::istringstream In(ReadUpTo(*Place.File, FieldByteCount(Field), FileName));
     ReadField(Field, In);
 } catch (const fs::filesystem_error& Error) {
     throw FileError(EFailure::Open, FileName, ReasonText(ErrorNumber(Error.code())));

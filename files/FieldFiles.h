@@ -21,16 +21,23 @@ void WriteField(const TAcker& Field, std::ostream& Out);
 // value); short input leaves the rest.
 void ReadField(TAcker& Field, std::istream& In);
 
-// Atomic save: the new content goes into a temporary in the target's folder, readable by its owner
-// only, which is synced, given its final mode and renamed over the file, and then the folder is
-// synced; the old file stays byte for byte until the new one is complete, and any name that can be
-// created can be replaced. On Linux the temporary has no name until it is complete, so a save
-// killed at any moment leaves nothing behind. A replaced file keeps its permissions without the
-// set-user-ID, set-group-ID and sticky bits; a new one follows the umask. Through a link the file
-// it names is replaced. A FIFO or a device is written directly. Names are the system's bytes, UTF-8
-// or not; Qt's file access refuses a name that is no UTF-8. Throws EFileError ("Datei \"%s\" kann
-// nicht erstellt werden. %s" / "... kann nicht geschrieben werden. %s": full path, then the
-// reason).
+// Saves the field under the name, asking nothing. The name's folder is opened once, links are
+// followed by the system, and every later call is made in that folder. A new file is written into a
+// temporary that nobody else can open (unnamed on Linux, in a folder of the game's own where the
+// system has no unnamed files, hidden beside the target on Windows) with a new file's mode, synced,
+// and takes the name only where it is still free. An old file is replaced the same way by a
+// temporary that is given its owner, group, mode (without the set-user-ID, set-group-ID and sticky
+// bits), exactly its extended attributes and access lists and its inode flags, renamed over it only
+// while the name still holds that file, and the folder is synced. Where the replacement cannot be
+// all that (a second name, another user's file, a folder that takes no new names) the file is
+// written in place instead: a synced copy of the old content is made first, beside the file
+// (".NAME.wurmbahn-alt-XXXXXXXX") or in the user's cache folder, a failed write is undone from it,
+// and a message that it could not be names the copy; the next successful save of that file removes
+// its copies. A FIFO or a device is written directly. A save removes the temporaries that killed
+// saves left in the folder once they are ten minutes old, and nothing of another form or owner.
+// Names are the system's bytes, UTF-8 or not; Qt's file access refuses a name that is no UTF-8.
+// Throws EFileError ("Datei \"%s\" kann nicht erstellt werden. %s" / "... kann nicht geschrieben
+// werden. %s": the path as typed, made absolute, then the reason).
 void SaveFieldFile(const TAcker& Field, const std::string& FileName);
 
 // Throws EFileError "Datei %s kann nicht geöffnet werden. %s" for a missing file, a folder, a FIFO,

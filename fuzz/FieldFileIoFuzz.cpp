@@ -11,7 +11,8 @@
 //   FIFO, and an answer of no, like a cancelled dialog, leaves everything as it was;
 // - a save completes with exactly the field's 2500 bytes in the file the name leads to, through
 //   its links, or throws the German error for a folder, a name too long, a loop of links or a FIFO
-//   nothing reads, the old file byte for byte as before; the field stays as it was;
+//   nothing reads, the old file byte for byte as before, the path named as given; the field
+//   stays as it was;
 // - a load changes only the empty and obstacle cells the file covers, never a mark of the snake
 //   or the food, or throws the German error for a missing file, a folder, a FIFO, a name too long
 //   or a loop, the field unchanged; the handler loads only what exists, and paints unless loading
@@ -353,16 +354,14 @@ private:
         }
     }
 
-    // The path an error names: absolute and cleaned, as the folder is.
+    // The path an error names: absolute, without ".", but with ".." as given, since where it
+    // leads is the system's to say.
     UNCOUNTED std::string Shown(const std::string& Name) const {
         // The folder's own path ends in a separator, and is shown as given.
         if (Name.empty()) {
             return Folder.string() + "/";
         }
-        if (Name == ".") {
-            return Folder.string();
-        }
-        return Name == ".." ? Folder.parent_path().string() : Path(Name);
+        return Name == "." ? Folder.string() : Path(Name);
     }
 
     // The dialog may be cancelled, and the question answered either way.

@@ -1,6 +1,6 @@
 // Preloaded into the program by the save test: makes a call of the C library fail with the error
 // number that the environment gives, WURMBAHN_FAIL_<call>=<number>, as a file system without
-// modes or a network share that went away would.
+// modes (FAT through FUSE, which refuses ftruncate too) or a network share that went away would.
 
 #include <cerrno>
 #include <cstdlib>
@@ -39,5 +39,13 @@ int fsync(int Fd) {
         return -1;
     }
     return Next<int(int)>("fsync")(Fd);
+}
+
+int ftruncate(int Fd, off_t Size) {
+    if (const int Error = Failure("ftruncate"); Error != 0) {
+        errno = Error;
+        return -1;
+    }
+    return Next<int(int, off_t)>("ftruncate")(Fd, Size);
 }
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Saves field files through the real program's dialog, as a player would, where a save must keep
-the file what it was: another user's file with a second name and an attribute, a writable file in
-an immutable folder, a file system without modes, and a network share that went away, whose error
-must read as German. Parts that need root skip with the reason.
+the file what it was: a file with a second name and an attribute (as root another user's), a
+writable file in an immutable folder, a file system without modes, and a network share that went
+away, whose error must read as German, in no word the system's English. The immutable folder
+needs root and skips with the reason; everything else runs for any user.
 
 usage: save_test.py WURMBAHN_BINARY FAIL_CALLS_LIBRARY [SCREENSHOT_FOLDER]
 """
@@ -11,6 +12,7 @@ usage: save_test.py WURMBAHN_BINARY FAIL_CALLS_LIBRARY [SCREENSHOT_FOLDER]
 import errno
 import fcntl
 import os
+import re
 import struct
 import sys
 from pathlib import Path
@@ -19,7 +21,6 @@ from desktop import Desktop, check, poll
 from play_test import open_file_dialog
 
 NOBODY = 65534
-SKIPPED = 77
 FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
 
 
@@ -66,9 +67,12 @@ def set_immutable(folder, on):
 
 
 def another_users_file(desktop, game, folder):
+    """As root the file is nobody's; a user can give a file to no one else, and saves their own."""
+    owner = NOBODY if os.geteuid() == 0 else os.geteuid()
+    group = NOBODY if os.geteuid() == 0 else os.getegid()
     path, second = folder / "fremd.ack", folder / "zweit.ack"
     path.write_bytes(b"alt")
-    os.chown(path, NOBODY, NOBODY)
+    os.chown(path, owner, group)
     os.chmod(path, 0o640)
     os.setxattr(path, "user.herkunft", b"Turnier")
     os.link(path, second)
@@ -76,13 +80,14 @@ def another_users_file(desktop, game, folder):
     check(texts == [], f"the save showed {texts}")
     info = path.stat()
     check((info.st_uid, info.st_gid, info.st_mode & 0o7777, info.st_nlink)
-          == (NOBODY, NOBODY, 0o640, 2),
+          == (owner, group, 0o640, 2),
           f"owner, group, mode and names kept: {info.st_uid}:{info.st_gid} "
           f"{oct(info.st_mode)} {info.st_nlink} names")
     check(saved_field(path) and second.read_bytes() == path.read_bytes(),
           "both names hold the saved field")
     check(os.getxattr(path, "user.herkunft") == b"Turnier", "the attribute kept")
-    return "another user's 640 file with a second name and an attribute kept all of them"
+    whose = "another user's" if os.geteuid() == 0 else "the user's own"
+    return f"{whose} 640 file with a second name and an attribute kept all of them"
 
 
 def immutable_folder(desktop, game, folder):
@@ -124,14 +129,42 @@ def run(binary, library, shots, scenario, **env):
             raise
 
 
+def umask():
+    """The umask the program inherits from this process."""
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
 def without_modes(desktop, game, folder):
-    new, old = folder / "neu.ack", folder / "alt.ack"
-    old.write_bytes(b"alt")
-    for path, overwrite in ((new, False), (old, True)):
+    """As FAT through FUSE: fchmod says ENOSYS, ftruncate is refused. A new file, the same file
+    again, and a file with a second name, written in place, all save."""
+    new, linked = folder / "neu.ack", folder / "zwei.ack"
+    linked.write_bytes(bytes(2500))
+    os.link(linked, folder / "zweit.ack")
+    for path, overwrite in ((new, False), (new, True), (linked, True)):
         texts = save_as(desktop, game, path, overwrite)
-        check(texts == [], f"saving {path.name} where fchmod says ENOSYS showed {texts}")
+        check(texts == [], f"saving {path.name} without modes showed {texts}")
         check(saved_field(path), f"{path.name} holds the saved field")
-    return "with fchmod failing ENOSYS a new file and an old one saved"
+        if not overwrite:
+            mode = os.stat(new).st_mode & 0o777
+            check(mode == 0o666 & ~umask(), f"the new file's mode {oct(mode)}, as touch makes it")
+    check((folder / "zweit.ack").read_bytes() == linked.read_bytes(), "both names one file")
+    check(sorted(p.name for p in folder.iterdir()) == ["neu.ack", "zwei.ack", "zweit.ack"],
+          "nothing else in the folder")
+    return "without modes and truncation a new file twice and one with a second name saved"
+
+
+def words(text):
+    return set(re.findall(r"[^\W\d_]+", text.lower()))
+
+
+def german(reason, number):
+    """No "Systemfehler", and no word of the C library's English text for the number but those
+    German has taken from English."""
+    english = os.strerror(number)
+    return (reason.strip() != english and "Systemfehler" not in reason
+            and not (words(english) - {"links"}) & words(reason))
 
 
 def share_gone(number):
@@ -139,7 +172,8 @@ def share_gone(number):
         texts = save_as(desktop, game, folder / "feld.ack", overwrite=False,
                         shot=f"error-{errno.errorcode[number]}")
         text = " ".join(texts)
-        check("kann nicht geschrieben werden" in text and "Systemfehler" not in text,
+        written = "kann nicht geschrieben werden. "
+        check(written in text and german(text.split(written, 1)[1], number),
               f"the box for {errno.errorcode[number]}: {texts}")
         return f"{errno.errorcode[number]} reads: {text}"
     return scenario
@@ -148,12 +182,15 @@ def share_gone(number):
 def main():
     binary, library = Path(sys.argv[1]).resolve(), Path(sys.argv[2]).resolve()
     shots = sys.argv[3] if len(sys.argv) > 3 else None
-    if os.geteuid() != 0:
-        print("SKIPPED: only root can give files to another user and make folders immutable")
-        sys.exit(SKIPPED)
+    check(not german("Connection reset by peer", errno.ECONNRESET)
+          and german("Der Rechner ist ausgefallen", errno.EHOSTDOWN), "the check for German")
     print("ok ", run(binary, library, shots, another_users_file))
-    print("ok ", run(binary, library, shots, immutable_folder))
-    print("ok ", run(binary, library, shots, without_modes, **failing(library, fchmod=errno.ENOSYS)))
+    if os.geteuid() == 0:
+        print("ok ", run(binary, library, shots, immutable_folder))
+    else:
+        print("skipped: the immutable folder, since only root may make a folder immutable")
+    print("ok ", run(binary, library, shots, without_modes,
+                     **failing(library, fchmod=errno.ENOSYS, ftruncate=errno.EPERM)))
     for number in (errno.EREMOTEIO, errno.EHOSTDOWN):
         print("ok ", run(binary, library, shots, share_gone(number),
                          **failing(library, fsync=number)))

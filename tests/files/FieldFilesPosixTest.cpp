@@ -59,6 +59,7 @@ TEST_F(FieldFiles, ReplacingKeepsTheLinksAndThePermissions) {
     WriteBytes(Folder / "echt.ack", "alt");
     fs::permissions(Folder / "echt.ack", Private);
     fs::create_symlink("echt.ack", Folder / "link.ack");
+    fs::create_symlink("link.ack", Folder / "kette.ack");
     fs::create_symlink("fehlt.ack", Folder / "lose.ack");
     SaveFieldFile(Host.Acker, Folder.PathOf("link.ack"));
     SaveFieldFile(Host.Acker, Folder.PathOf("lose.ack"));
@@ -67,13 +68,17 @@ TEST_F(FieldFiles, ReplacingKeepsTheLinksAndThePermissions) {
     EXPECT_EQ(ReadBytes(Folder / "echt.ack"), FileOf(FieldValue));
     EXPECT_EQ(ReadBytes(Folder / "fehlt.ack"), FileOf(FieldValue)) << "a dangling link's file";
     EXPECT_EQ(fs::status(Folder / "echt.ack").permissions(), Private);
-    EXPECT_EQ(Folder.Names(),
-              (std::vector<std::string>{"echt.ack", "fehlt.ack", "link.ack", "lose.ack"}));
+    PrepareField(Host.Acker, FileValue);
+    SaveFieldFile(Host.Acker, Folder.PathOf("kette.ack"));
+    EXPECT_EQ(ReadBytes(Folder / "echt.ack"), FileOf(FileValue)) << "through a chain of two";
+    EXPECT_EQ(fs::status(Folder / "echt.ack").permissions(), Private);
+    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"echt.ack", "fehlt.ack", "kette.ack",
+                                                        "link.ack", "lose.ack"}));
 }
 
-// The temporary is readable by its owner only until it is complete; then a replaced file keeps
-// its permissions without the set-user-ID, set-group-ID and sticky bits, and a new one follows
-// the umask.
+// A replacement is readable by its owner only until it is complete, and then keeps the old
+// file's permissions without the set-user-ID, set-group-ID and sticky bits; a new file has a new
+// file's mode from the start, following the umask, and no name until it is complete.
 TEST_F(FieldFiles, TheSavedFileGetsItsModeWhenComplete) {
     struct Case {
         const char* What;
@@ -119,8 +124,12 @@ TEST_F(FieldFiles, TheSavedFileGetsItsModeWhenComplete) {
         const auto File = std::ranges::find_if(
             Syncs, [&](const TSync& Sync) { return Sync.Synced.st_ino == Saved.st_ino; });
         ASSERT_NE(File, Syncs.end()) << "the file was never synced";
-        EXPECT_EQ(File->Synced.st_mode & 07777, 0600U)
-            << "complete but not yet in place: " << std::oct << (File->Synced.st_mode & 07777);
+        if (Before) {
+            EXPECT_EQ(File->Synced.st_mode & 07777, 0600U)
+                << "complete but not yet in place: " << std::oct << (File->Synced.st_mode & 07777);
+        } else {
+            EXPECT_EQ(File->Synced.st_nlink, 0U) << "complete, and no name to open it by yet";
+        }
     }
 }
 
@@ -157,7 +166,7 @@ TEST_F(FieldFiles, TheFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
 
 // Killed by the file size limit's signal while it writes, a save leaves the old file and nothing
 // else, whether it was replacing that file or creating another. Qt's portable file access writes
-// into a temporary with a name, which is left, but readable by its owner only.
+// into a temporary with a name, which is left, in a folder that only its owner may enter.
 TEST_F(FieldFiles, ASaveKilledWhileWritingLeavesOnlyTheOldFile) {
     const std::string Old = "alte Feld-Datei";
     for (const char* Name : {"alt.ack", "neu.ack"}) {
@@ -185,10 +194,8 @@ TEST_F(FieldFiles, ASaveKilledWhileWritingLeavesOnlyTheOldFile) {
         ASSERT_EQ(Folder.Names().size(), 2U);
         for (const std::string& Left : Folder.Names()) {
             if (Left != "alt.ack") {
-                EXPECT_EQ(fs::status(Folder / Left).permissions(),
-                          fs::perms::owner_read | fs::perms::owner_write)
-                    << Left;
-                fs::remove(Folder / Left);
+                EXPECT_EQ(fs::status(Folder / Left).permissions(), fs::perms::owner_all) << Left;
+                fs::remove_all(Folder / Left);
             }
         }
     }
@@ -273,43 +280,132 @@ TEST_F(FieldFileErrors, AFifoWithoutAReaderIsRefusedAtOnce) {
     EXPECT_TRUE(fs::is_fifo(Folder / "rohr.ack"));
 }
 
+// Where a descriptor's file is, as the kernel tells.
+std::string PathOfDescriptor(int Fd) {
+    std::array<char, 4096> Path{};
+    const ssize_t Size =
+        ::readlink(("/proc/self/fd/" + std::to_string(Fd)).c_str(), Path.data(), Path.size());
+    return Size > 0 ? std::string(Path.data(), static_cast<std::size_t>(Size)) : std::string();
+}
+
+// As root the saver is the user nobody, so that the modes count; where the saver owns the file,
+// root gives folder and file to nobody. A copy that cannot be made names the cache folder, where
+// it failed, and the cache's reason.
 TEST_F(FieldFileErrors, ReadOnlyPlacesKeepTheOldFile) {
     const std::string Old = "alte Feld-Datei";
     const auto ReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const auto Writable =
         ReadOnly | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     const auto Searchable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    const bool Root = ::geteuid() == 0;
+    const fs::path Cache = Folder.Path.string() + "-cache";
+    fs::create_directories(Cache);
+    if (Root) {
+        ASSERT_EQ(::chown(Cache.c_str(), 65534, 65534), 0);
+    }
+    const std::string NoCopy = "Die alte Fassung kann nicht in \"";
     struct Case {
         const char* What;
         fs::perms FolderMode;
         fs::perms FileMode;
         std::string Name;
+        bool SaversOwn;
+        bool FullCache;
+        std::string Reason;
     };
-    for (const auto& [What, FolderMode, FileMode, Name] : {
-             Case{"a new name in a read-only folder", ReadOnly | Searchable, ReadOnly, "neu"},
-             // Written in place only once a copy of the old content is on the disk.
-             Case{"a file in a read-only folder, and no place for a copy", ReadOnly | Searchable,
-                  Writable, "alt"},
-             Case{"a read-only file in a writable folder", fs::perms::all, ReadOnly, "alt"},
-         }) {
+    std::vector<Case> Cases{
+        {"a new name in a read-only folder", ReadOnly | Searchable, ReadOnly, "neu", false, false,
+         NoPermission},
+        // Written in place only once a copy of the old content is on the disk.
+        {"a file in a read-only folder, and no place for a copy", ReadOnly | Searchable, Writable,
+         "alt", false, false, NoCopy + "/proc/wurmbahn/wurmbahn\" gesichert werden: " + NoSuchFile},
+        {"a read-only file in a writable folder", fs::perms::all, ReadOnly, "alt", false, false,
+         NoPermission},
+        {"the saver's own read-only file in the saver's own folder", fs::perms::all, ReadOnly,
+         "alt", true, false, NoPermission},
+    };
+    if (ThisFileAccess.UnnamedTemporary) {
+        Cases.push_back({"a file in a read-only folder, and the cache folder full",
+                         ReadOnly | Searchable, Writable, "alt", false, true,
+                         NoCopy + Utf8(Cache / "wurmbahn") + "\" gesichert werden: " + NoSpace});
+    }
+    for (const auto& [What, FolderMode, FileMode, Name, SaversOwn, FullCache, Reason] : Cases) {
         SCOPED_TRACE(What);
         WriteBytes(Folder / "alt.ack", Old);
+        if (Root) {
+            const uid_t Owner = SaversOwn ? 65534 : 0;
+            ASSERT_EQ(::chown(Folder.Path.c_str(), Owner, Owner), 0);
+            ASSERT_EQ(::chown((Folder / "alt.ack").c_str(), Owner, Owner), 0);
+        }
         fs::permissions(Folder / "alt.ack", FileMode);
         fs::permissions(Folder.Path, FolderMode);
-        const std::string Error = ErrorAsUnprivileged([&, Name = Name] {
+        const std::string Error = ErrorAsUnprivileged([&, Name = Name, FullCache = FullCache] {
             // A cache folder that cannot be made leaves no place for a copy.
-            ::setenv("XDG_CACHE_HOME", "/proc/wurmbahn", 1);
+            ::setenv("XDG_CACHE_HOME", FullCache ? Cache.c_str() : "/proc/wurmbahn", 1);
+            const TCallInjection Full([&](ECall Call, int Fd) {
+                return FullCache && Call == ECall::Write &&
+                               PathOfDescriptor(Fd).starts_with(Cache.string() + "/")
+                           ? ENOSPC
+                           : 0;
+            });
             Host.Answers = {true};
             SaveThroughTheButton(Name);
         });
-        fs::permissions(Folder.Path, fs::perms::owner_all);
-        if (Error.starts_with('!')) {
-            GTEST_SKIP() << Error.substr(1);
+        if (Root) {
+            EXPECT_EQ(::chown(Folder.Path.c_str(), 0, 0), 0);
         }
-        EXPECT_EQ(Error, Created(Name + ".ack", NoPermission));
+        fs::permissions(Folder.Path, fs::perms::owner_all);
+        ASSERT_FALSE(Error.starts_with('!')) << Error.substr(1);
+        EXPECT_EQ(Error, Created(Name + ".ack", Reason));
         EXPECT_EQ(ReadBytes(Folder / "alt.ack"), Old);
         EXPECT_EQ(Folder.Names(), std::vector<std::string>{"alt.ack"});
+        EXPECT_TRUE(!fs::exists(Cache / "wurmbahn") || fs::is_empty(Cache / "wurmbahn"))
+            << "no part of a copy is left";
     }
+    fs::remove_all(Cache);
+}
+
+// A path through a link to a folder and then "..": the system goes up from where the link
+// leads, and the message names the path as typed, not one that ".." removed as text.
+TEST_F(FieldFileErrors, APathThroughALinkAndUpIsNamedAsTyped) {
+    fs::create_directories(Folder / "echt" / "unter");
+    fs::create_directory(Folder / "echt" / "ordner.ack");
+    fs::create_symlink("echt/unter", Folder / "ueber");
+    EXPECT_EQ(ErrorOf([&] { SaveFieldFile(Host.Acker, Folder.PathOf("ueber/../neu.ack")); }),
+              "(no error)");
+    EXPECT_EQ(ReadBytes(Folder / "echt" / "neu.ack"), FileOf(FieldValue));
+    EXPECT_EQ(ErrorOf([&] { SaveFieldFile(Host.Acker, Folder.PathOf("ueber/../ordner.ack")); }),
+              "Datei \"" + Folder.PathOf("ueber/../ordner.ack") +
+                  "\" kann nicht erstellt werden. " + IsAFolder);
+    EXPECT_EQ(ErrorOf([&] { LoadFieldFile(Host.Acker, Folder.PathOf("ueber/../fehlt.ack")); }),
+              "Datei " + Folder.PathOf("ueber/../fehlt.ack") + " kann nicht geöffnet werden. " +
+                  NoSuchFile);
+}
+
+// A path of 4,095 bytes, the longest the system takes: the temporary's name is short and in
+// the open folder, so it is no longer than the target's.
+TEST_F(FieldFiles, APathOfTheLongestLengthIsCreatedAndReplaced) {
+    if (!ThisFileAccess.NamesRelativeToAFolder) {
+        GTEST_SKIP() << "Qt names every file by its whole path, a temporary's longer than the "
+                        "target's";
+    }
+    constexpr std::size_t Longest = 4095;
+    // A short name at the end, shorter than a temporary's.
+    const std::string Name = "f.ack";
+    fs::path Deep = Folder.Path;
+    while (Deep.string().size() + 201 + 20 <= Longest) {
+        Deep /= std::string(200, 'o');
+    }
+    Deep /= std::string(Longest - Name.size() - 2 - Deep.string().size(), 'p');
+    fs::create_directories(Deep);
+    const fs::path File = Deep / Name;
+    ASSERT_EQ(File.string().size(), Longest);
+    for (const TCellValue Value : {FieldValue, FileValue}) {
+        PrepareField(Host.Acker, Value);
+        EXPECT_EQ(ErrorOf([&] { SaveFieldFile(Host.Acker, File.string()); }), "(no error)");
+        EXPECT_EQ(ReadBytes(File), FileOf(Value));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(Deep), fs::directory_iterator()), 1);
 }
 
 // What only Linux can make happen: a disk that fills up half-way, a full device, a link to itself,

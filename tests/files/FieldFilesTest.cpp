@@ -151,7 +151,7 @@ TEST_F(FieldFileErrors, TheErrorNamesTheFullPathOfARelativeName) {
     const fs::path Before = fs::current_path();
     fs::current_path(Folder.Path);
     const std::string Error = ErrorOf([&] {
-        Host.SaveNames.push_back("fehlt/../fehlt/feld");
+        Host.SaveNames.push_back("./fehlt//./feld");
         Host.Button3Click();
     });
     fs::current_path(Before);

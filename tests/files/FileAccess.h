@@ -11,6 +11,13 @@ struct TFileAccess {
     bool NamesAreBytes;
     // Whether a FIFO that nobody reads is refused at once rather than waited on.
     bool FifosOpenWithoutWaiting;
+    // Whether a replaced file keeps its extended attributes, access lists and inode flags.
+    bool KeepsAttributes;
+    // Whether files are named relative to an open folder, so that a temporary's path is never
+    // longer than the target's.
+    bool NamesRelativeToAFolder;
+    // Whether one file is told from another under the same name (device and inode).
+    bool TellsFilesApart;
 };
 
 extern const TFileAccess ThisFileAccess;

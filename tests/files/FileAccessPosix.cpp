@@ -3,4 +3,7 @@
 const TFileAccess ThisFileAccess{.Syncs = true,
                                  .UnnamedTemporary = true,
                                  .NamesAreBytes = true,
-                                 .FifosOpenWithoutWaiting = true};
+                                 .FifosOpenWithoutWaiting = true,
+                                 .KeepsAttributes = true,
+                                 .NamesRelativeToAFolder = true,
+                                 .TellsFilesApart = true};

@@ -1,6 +1,9 @@
 #include "SystemCalls.h"
 
 #include <cerrno>
+#include <cstdarg>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -35,12 +38,15 @@ TSyncSpy::~TSyncSpy() {
     SyncsSeen = nullptr;
 }
 
-TCallInjection::TCallInjection(std::function<int(ECall, int)> Decide) {
-    Injected = std::move(Decide);
+TCallInjection::TCallInjection(std::function<int(ECall, int)> Decide) : Outer(Injected) {
+    Injected = [Decide = std::move(Decide), Outer = Outer](ECall Call, int Fd) {
+        const int Error = Decide(Call, Fd);
+        return Error != 0 || !Outer ? Error : Outer(Call, Fd);
+    };
 }
 
 TCallInjection::~TCallInjection() {
-    Injected = nullptr;
+    Injected = Outer;
 }
 
 // These take the place of the C library's functions in this test program; each goes to the
@@ -99,8 +105,66 @@ int linkat(int FromFolder, const char* From, int ToFolder, const char* To, int F
                : static_cast<int>(::syscall(SYS_linkat, FromFolder, From, ToFolder, To, Flags));
 }
 
-int rename(const char* From, const char* To) {
+int openat(int Folder, const char* Name, int Flags, ...) {
+    mode_t Mode = 0;
+    if ((Flags & O_CREAT) != 0 || (Flags & O_TMPFILE) == O_TMPFILE) {
+        va_list Arguments;
+        va_start(Arguments, Flags);
+        Mode = va_arg(Arguments, mode_t);
+        va_end(Arguments);
+    }
+    const int Error =
+        Injection((Flags & O_TMPFILE) == O_TMPFILE ? ECall::OpenUnnamed : ECall::Open, -1);
+    return Error != 0 ? Refused(Error)
+                      : static_cast<int>(::syscall(SYS_openat, Folder, Name, Flags, Mode));
+}
+
+ssize_t read(int Fd, void* Data, size_t Size) {
+    if (const int Error = Injection(ECall::Read, Fd); Error != 0) {
+        return Refused(Error);
+    }
+    return ::syscall(SYS_read, Fd, Data, Size);
+}
+
+int fremovexattr(int Fd, const char* Name) {
+    const int Error = Injection(ECall::Fremovexattr, Fd);
+    return Error != 0 ? Refused(Error) : static_cast<int>(::syscall(SYS_fremovexattr, Fd, Name));
+}
+
+// Only a change of inode flags is asked about; every other request goes on as asked.
+int ioctl(int Fd, unsigned long Request, ...) {
+    va_list Arguments;
+    va_start(Arguments, Request);
+    void* const Argument = va_arg(Arguments, void*);
+    va_end(Arguments);
+    const int Error = Request == FS_IOC_SETFLAGS ? Injection(ECall::Ioctl, Fd) : 0;
+    return Error != 0 ? Refused(Error)
+                      : static_cast<int>(::syscall(SYS_ioctl, Fd, Request, Argument));
+}
+
+int renameat(int FromFolder, const char* From, int ToFolder, const char* To) {
     const int Error = Injection(ECall::Rename, -1);
-    return Error != 0 ? Refused(Error) : static_cast<int>(::syscall(SYS_rename, From, To));
+    return Error != 0
+               ? Refused(Error)
+               : static_cast<int>(::syscall(SYS_renameat2, FromFolder, From, ToFolder, To, 0));
+}
+
+int renameat2(int FromFolder, const char* From, int ToFolder, const char* To, unsigned Flags) {
+    const int Error = Injection(ECall::Rename, -1);
+    return Error != 0
+               ? Refused(Error)
+               : static_cast<int>(::syscall(SYS_renameat2, FromFolder, From, ToFolder, To, Flags));
+}
+
+int unlinkat(int Folder, const char* Name, int Flags) {
+    const int Error = Injection(ECall::Unlink, -1);
+    return Error != 0 ? Refused(Error)
+                      : static_cast<int>(::syscall(SYS_unlinkat, Folder, Name, Flags));
+}
+
+int mkdirat(int Folder, const char* Name, mode_t Mode) {
+    const int Error = Injection(ECall::Mkdir, -1);
+    return Error != 0 ? Refused(Error)
+                      : static_cast<int>(::syscall(SYS_mkdirat, Folder, Name, Mode));
 }
 }

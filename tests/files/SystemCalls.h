@@ -25,14 +25,37 @@ public:
     std::vector<TSync> Syncs;
 };
 
-enum class ECall { Write, Fsync, Fchmod, Fchown, Ftruncate, Fsetxattr, Linkat, Rename };
+// OpenUnnamed: an openat with O_TMPFILE; Open: any other openat. Rename: renameat and renameat2;
+// Ioctl: a change of inode flags.
+enum class ECall {
+    Open,
+    OpenUnnamed,
+    Read,
+    Write,
+    Fsync,
+    Fchmod,
+    Fchown,
+    Ftruncate,
+    Fsetxattr,
+    Fremovexattr,
+    Ioctl,
+    Linkat,
+    Rename,
+    Unlink,
+    Mkdir
+};
 
 // While it lives, every call above first asks Decide, with the descriptor (-1 for a call on
-// names); a number other than 0 is the error the call then fails with, unmade.
+// names); a number other than 0 is the error the call then fails with, unmade. Decide may also
+// wait, or change the files, to make the call come late. Where Decide says 0, an injection
+// that lived already is asked next.
 class TCallInjection {
 public:
     explicit TCallInjection(std::function<int(ECall Call, int Fd)> Decide);
     ~TCallInjection();
     TCallInjection(const TCallInjection&) = delete;
     TCallInjection& operator=(const TCallInjection&) = delete;
+
+private:
+    std::function<int(ECall Call, int Fd)> Outer;
 };
