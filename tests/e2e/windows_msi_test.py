@@ -3,7 +3,8 @@
 """The Windows installer under Wine, each part in a Wine folder of its own, made for it.
 
 usage: windows_msi_test.py PART BUILD_DIR VERSION [SCREENSHOT_FOLDER]
-PART: tables, rules, install, play, upgrade, uninstall. BUILD_DIR holds the zip and the installer
+PART: tables, rules, install, play, upgrade, uninstall, running (an uninstall while the game
+runs). BUILD_DIR holds the zip and the installer
 of tools/build-windows, the configured wurmbahn.wxs and wine-run. Exits 77 when they are not there.
 The rules part needs the installer alone: Windows Installer's own rules (ICE), as far as they
 apply to this package, checked on its tables.
@@ -17,6 +18,8 @@ import sys
 import tempfile
 import zipfile
 from pathlib import Path
+
+import desktop
 
 HERE = Path(__file__).resolve().parent
 TOP = HERE.parent.parent
@@ -328,6 +331,11 @@ def tables(build, work, shots):
                if row[2] == "ARPINSTALLLOCATION" and row[3] == "[INSTALLDIR]"]
     check(setting and sequence["CostFinalize"] < sequence.get(setting[0], 0)
           < sequence["RegisterProduct"], f"ARPINSTALLLOCATION is not set in time: {actions}")
+    # An upgrade removes the old version before it installs: removed after, under Wine the old
+    # one takes the upgrade code's registration of the new one with it.
+    check(sequence["InstallValidate"] < sequence["RemoveExistingProducts"]
+          < sequence["InstallInitialize"],
+          f"RemoveExistingProducts at {sequence['RemoveExistingProducts']}, not before the install")
     # One menu entry, no desktop shortcut, no file association; in the registry only the values
     # that are the components' keys.
     shortcuts = [(row[1], row[2]) for row in rows(build.msi, "Shortcut")]
@@ -489,7 +497,9 @@ def upgrade(build, work, _shots):
         entries = wine.entries()
         check([e.get("DisplayVersion") for e in entries.values()] == ["1.0.1"],
               f"after the upgrade: {entries}")
-        check(files(wine.installed) == newer_files, "the upgrade left other files than 1.0.1's")
+        installed = files(wine.installed)
+        check(installed == newer_files, "the upgrade left other files than 1.0.1's: "
+              f"{sorted(n for n in installed.keys() | newer_files.keys() if installed.get(n) != newer_files.get(n))}")
         print("ok  1.0.1 replaced 1.0.0: one entry, its files")
         # 1603, a fatal error, which a Linux exit status keeps the low byte of. Silent, Wine logs
         # no launch condition's message; the tables part checks that it is the German one.
@@ -520,8 +530,35 @@ def uninstall(build, work, _shots):
         print("ok  uninstalled: no folder, no shortcut, no entry, no key")
 
 
+def running(build, work, shots):
+    """An uninstall while the game runs: Windows Installer cannot remove the files it holds, and
+    Wine's leaves them for good; the command the uninstall leaves behind removes them once the
+    game has ended."""
+    with desktop.Desktop(shots) as screen, Wine(work / "wine") as wine:
+        wine.install(build.msi)
+        env = dict(screen.env, WURMBAHN_WINEPREFIX=str(wine.prefix), WINEPATH="",
+                   **{name: wine.env[name] for name in ("HOME", "USER", "LOGNAME")})
+        env.pop("QT_QPA_PLATFORM")
+        # wine-run prepares the folder and waits for its server to end, as a server of its own.
+        wine.stop()
+        log = open(work / "program.log", "w")
+        game = screen.spawn([str(build.wine_run), str(wine.installed / "wurmbahn.exe")], env=env,
+                            cwd=wine.installed, stdout=log, stderr=log)
+        desktop.poll(lambda: screen.windows("Wurmbahn"), 90, "the window titled Wurmbahn")
+        code, log_text = wine.msiexec("/x", build.msi)
+        check(code == 0, f"msiexec /x exited with {code}:\n{log_text[-3000:]}")
+        check(not wine.entries(), f"uninstall entries are left: {wine.entries()}")
+        held = sorted(files(wine.installed)) if wine.installed.exists() else []
+        check("wurmbahn.exe" in held, f"the running game's files were removed at once: {held}")
+        print(f"ok  uninstalled while the game runs: {len(held)} files it holds are left")
+        screen.stop(game)
+        desktop.poll(lambda: not wine.installed.exists(), 30,
+                     f"{wine.installed} to be removed after the game ended")
+        print("ok  once the game has ended, its folder is gone")
+
+
 PARTS = {"tables": tables, "rules": rules, "install": install, "play": play, "upgrade": upgrade,
-         "uninstall": uninstall}
+         "uninstall": uninstall, "running": running}
 
 
 def main():
@@ -534,7 +571,7 @@ def main():
     work = Path(tempfile.mkdtemp(prefix=f"wurmbahn-msi-{part}-"))
     try:
         PARTS[part](build, work, shots)
-    except Failure as failure:
+    except (Failure, desktop.Failure) as failure:
         print(f"FAIL {failure}")
         sys.exit(1)
     finally:
