@@ -498,8 +498,9 @@ def upgrade(build, work, _shots):
         check([e.get("DisplayVersion") for e in entries.values()] == ["1.0.1"],
               f"after the upgrade: {entries}")
         installed = files(wine.installed)
-        check(installed == newer_files, "the upgrade left other files than 1.0.1's: "
-              f"{sorted(n for n in installed.keys() | newer_files.keys() if installed.get(n) != newer_files.get(n))}")
+        different = [n for n in sorted(installed.keys() | newer_files.keys())
+                     if installed.get(n) != newer_files.get(n)]
+        check(not different, f"the upgrade left other files than 1.0.1's: {different}")
         print("ok  1.0.1 replaced 1.0.0: one entry, its files")
         # 1603, a fatal error, which a Linux exit status keeps the low byte of. Silent, Wine logs
         # no launch condition's message; the tables part checks that it is the German one.
