@@ -11,7 +11,9 @@
 namespace {
 
 constexpr int Rate = 44100;
-// Some audio stacks cut the last few milliseconds of a sample; the silence keeps the tone whole.
+// Qt's sound effects on PulseAudio stop a stream about 0.2 s before its sample's end: the
+// silence keeps the tone whole. With 0.03 s, no chirp was heard at all. The game counts a meal
+// only while it is heard (ui/Sounds.cpp), so the silence costs no meal.
 constexpr double TrailingSilence = 0.25;
 
 // Four meals and the crash may sound at once: their peaks add up to 0.85 of full scale, which

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -30,11 +31,17 @@ namespace {
 // not keep the thread from finishing.
 constexpr int LoadWaitMilliseconds = 5000;
 
-// Meals that may overlap. A meal while that many still sound is not heard again: stopping one
-// short leaves its stream's requests to the sound server pending for half a minute, and meals
-// at the fastest speed would open a thousand streams a second. The crash, once a game, is
-// always heard.
+// Meals that may be heard at once. A meal while that many are still heard is not heard again:
+// stopping one short leaves its stream's requests to the sound server pending for half a
+// minute, and meals at the fastest speed would open a thousand streams a second. A meal counts
+// only until its sound's audible part is over: the silence after it, which keeps the end of the
+// tone from being cut off, made the fifth meal at 100 ms a step unheard where plays end late, as
+// under Wine. The crash, once a game, is always heard.
 constexpr qsizetype MostMeals = 4;
+
+// How much later than asked a play may start: a meal counts this much longer than it is heard,
+// so that the meals heard at once stay within the limit, and their sum below full scale.
+constexpr int LateStartMilliseconds = 100;
 
 // A play that has not ended this long after its sample's length never will: an output that
 // takes streams but does not play them, as that of a sound server that went away.
@@ -62,38 +69,96 @@ void YieldToTheSteps() {
 #endif
 }
 
-} // namespace
+// What a WAV file's header says of its samples; the data's size as the header gives it.
+struct TWavData {
+    quint32 BytesPerSecond = 0;
+    quint16 FormatTag = 0;
+    quint16 BitsPerSample = 0;
+    qint64 Offset = 0;
+    quint32 Size = 0;
+};
+
+// Leaves File at the data; nothing for a file without a format and byte rate before its data.
+std::optional<TWavData> ReadWavHeader(QFile& File) {
+    const QByteArray Riff = File.read(12);
+    if (Riff.size() != 12 || !Riff.startsWith("RIFF") || Riff.sliced(8) != "WAVE") {
+        return std::nullopt;
+    }
+    TWavData Found;
+    for (QByteArray Chunk = File.read(8); Chunk.size() == 8; Chunk = File.read(8)) {
+        const auto Size = qFromLittleEndian<quint32>(Chunk.constData() + 4);
+        if (Chunk.startsWith("data")) {
+            Found.Offset = File.pos();
+            Found.Size = Size;
+            return Found.BytesPerSecond == 0 ? std::nullopt : std::optional(Found);
+        }
+        // Chunks are padded to an even size.
+        const qint64 Next = File.pos() + Size + (Size & 1);
+        if (Chunk.startsWith("fmt ") && Size >= 12) {
+            const QByteArray Format = File.read(16);
+            if (Format.size() >= 12) {
+                Found.FormatTag = qFromLittleEndian<quint16>(Format.constData());
+                Found.BytesPerSecond = qFromLittleEndian<quint32>(Format.constData() + 8);
+            }
+            if (Format.size() == 16 && Size >= 16) {
+                Found.BitsPerSample = qFromLittleEndian<quint16>(Format.constData() + 14);
+            }
+        }
+        if (!File.seek(Next)) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
 
 // In 64 bits: a data size of up to 4 GiB times 1000 over a byte rate of 1 would overflow an int.
+// Rounded up, so that a sound is never taken as over before it is.
+int Milliseconds(qint64 Bytes, quint32 BytesPerSecond) {
+    return static_cast<int>(
+        std::min((Bytes * 1000 + BytesPerSecond - 1) / BytesPerSecond, LongestPlayingMilliseconds));
+}
+
+} // namespace
+
 int TSounds::PlayingMilliseconds(const QString& Path) {
     QFile File(Path);
     if (!File.open(QIODevice::ReadOnly)) {
         return 0;
     }
-    const QByteArray Riff = File.read(12);
-    if (Riff.size() != 12 || !Riff.startsWith("RIFF") || Riff.sliced(8) != "WAVE") {
+    const std::optional<TWavData> Data = ReadWavHeader(File);
+    return Data ? Milliseconds(Data->Size, Data->BytesPerSecond) : 0;
+}
+
+// Silence in PCM is all bytes zero, in 8 bits all 0x80. Read from the end of the data that the
+// file holds, a block at a time.
+int TSounds::AudibleMilliseconds(const QString& Path) {
+    QFile File(Path);
+    if (!File.open(QIODevice::ReadOnly)) {
         return 0;
     }
-    quint32 BytesPerSecond = 0;
-    for (QByteArray Chunk = File.read(8); Chunk.size() == 8; Chunk = File.read(8)) {
-        const auto Size = qFromLittleEndian<quint32>(Chunk.constData() + 4);
-        if (Chunk.startsWith("data")) {
-            return BytesPerSecond == 0
-                       ? 0
-                       : static_cast<int>(std::min(qint64{Size} * 1000 / BytesPerSecond,
-                                                   LongestPlayingMilliseconds));
+    const std::optional<TWavData> Data = ReadWavHeader(File);
+    if (!Data) {
+        return 0;
+    }
+    constexpr quint16 Pcm = 1;
+    if (Data->FormatTag != Pcm || Data->BitsPerSample == 0) {
+        return Milliseconds(Data->Size, Data->BytesPerSecond);
+    }
+    const char Silence = Data->BitsPerSample == 8 ? '\x80' : '\0';
+    constexpr qint64 Block = 4096;
+    qint64 End = std::min(qint64{Data->Size}, File.size() - Data->Offset);
+    while (End > 0) {
+        const qint64 Begin = std::max(qint64{0}, End - Block);
+        if (!File.seek(Data->Offset + Begin)) {
+            break;
         }
-        // Chunks are padded to an even size.
-        const qint64 Next = File.pos() + Size + (Size & 1);
-        if (Chunk.startsWith("fmt ") && Size >= 12) {
-            const QByteArray Format = File.read(12);
-            if (Format.size() == 12) {
-                BytesPerSecond = qFromLittleEndian<quint32>(Format.constData() + 8);
+        const QByteArray Bytes = File.read(End - Begin);
+        for (qint64 i = Bytes.size(); i > 0; --i) {
+            if (Bytes[i - 1] != Silence) {
+                return Milliseconds(Begin + i, Data->BytesPerSecond);
             }
         }
-        if (!File.seek(Next)) {
-            return 0;
-        }
+        End = Begin;
     }
     return 0;
 }
@@ -116,6 +181,7 @@ private:
     struct TKeeper {
         QSoundEffect* Effect = nullptr;
         int Milliseconds = 0;
+        int AudibleMilliseconds = 0;
     };
 
     // The file in the working directory, else in the data folder; empty where neither has it.
@@ -123,13 +189,14 @@ private:
     // The effect that keeps the file's sample in Qt's cache, made on first use.
     TKeeper& Keeper(const QString& Path);
     void PrepareHere(const std::string& FileName);
-    void Drop(QList<QSoundEffect*>& From, QSoundEffect* Effect);
+    void Drop(QSoundEffect* Effect);
 
     const QString DataFolder;
     QMediaDevices* Devices = nullptr;
     // By path: the same name may be found in either folder.
     std::map<QString, TKeeper> Keepers;
-    // Those that sound now, the keepers apart: the meals, which the limit counts, and the rest.
+    // Those that play now, the keepers apart: the meals still heard, which the limit counts, and
+    // the rest.
     QList<QSoundEffect*> Meals;
     QList<QSoundEffect*> Others;
     // What Prepare was asked for, prepared again when an output appears.
@@ -263,7 +330,7 @@ QString TSounds::THome::Path(const std::string& FileName) const {
 TSounds::THome::TKeeper& TSounds::THome::Keeper(const QString& Path) {
     TKeeper& Found = Keepers[Path];
     if (Found.Effect == nullptr) {
-        Found = {new QSoundEffect(this), PlayingMilliseconds(Path)};
+        Found = {new QSoundEffect(this), PlayingMilliseconds(Path), AudibleMilliseconds(Path)};
         Found.Effect->setSource(QUrl::fromLocalFile(Path));
     }
     return Found;
@@ -282,18 +349,16 @@ void TSounds::THome::PrepareHere(const std::string& FileName) {
 
 // Plays on the outputs that were may never end, and a new output has nothing prepared.
 void TSounds::THome::OutputsChanged() {
-    for (QList<QSoundEffect*>* const Players : {&Meals, &Others}) {
-        for (QSoundEffect* const Effect : QList<QSoundEffect*>(*Players)) {
-            Drop(*Players, Effect);
-        }
+    for (QSoundEffect* const Effect : Meals + Others) {
+        Drop(Effect);
     }
     for (const std::string& FileName : Wanted) {
         PrepareHere(FileName);
     }
 }
 
-void TSounds::THome::Drop(QList<QSoundEffect*>& From, QSoundEffect* Effect) {
-    if (From.removeOne(Effect)) {
+void TSounds::THome::Drop(QSoundEffect* Effect) {
+    if (Meals.removeOne(Effect) || Others.removeOne(Effect)) {
         Effect->deleteLater();
     }
 }
@@ -316,21 +381,30 @@ void TSounds::THome::Play(const std::string& FileName) {
     if (Meal && Meals.size() == MostMeals) {
         return;
     }
-    QList<QSoundEffect*>& Players = Meal ? Meals : Others;
     auto* const Effect = new QSoundEffect(this);
-    Players.append(Effect);
+    (Meal ? Meals : Others).append(Effect);
     Effect->setSource(Cached.Effect->source());
     Effect->play();
-    const auto DropWhenDone = [this, &Players, Effect] {
+    const auto After = [Effect](int Milliseconds, auto&& Then) {
+        auto* const Timer = new QTimer(Effect);
+        Timer->setSingleShot(true);
+        connect(Timer, &QTimer::timeout, Effect, std::forward<decltype(Then)>(Then));
+        Timer->start(Milliseconds);
+    };
+    if (Meal) {
+        After(Cached.AudibleMilliseconds + LateStartMilliseconds, [this, Effect] {
+            if (Meals.removeOne(Effect)) {
+                Others.append(Effect);
+            }
+        });
+    }
+    const auto DropWhenDone = [this, Effect] {
         if (!Effect->isPlaying() || Effect->status() == QSoundEffect::Error) {
-            Drop(Players, Effect);
+            Drop(Effect);
         }
     };
     connect(Effect, &QSoundEffect::playingChanged, Effect, DropWhenDone);
     connect(Effect, &QSoundEffect::statusChanged, Effect, DropWhenDone);
-    auto* const Stale = new QTimer(Effect);
-    Stale->setSingleShot(true);
-    connect(Stale, &QTimer::timeout, Effect, [this, &Players, Effect] { Drop(Players, Effect); });
-    Stale->start(Cached.Milliseconds + StaleMarginMilliseconds);
+    After(Cached.Milliseconds + StaleMarginMilliseconds, [this, Effect] { Drop(Effect); });
     DropWhenDone();
 }

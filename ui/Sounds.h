@@ -41,6 +41,9 @@ public:
     // How long a PCM WAV file plays, from its header, at most ten minutes; 0 for any other file,
     // which then has only the margin after which a play is given up.
     static int PlayingMilliseconds(const QString& Path);
+    // How long it is heard: up to its last sample that is not silence. A file that is no PCM WAV
+    // is heard for as long as it plays.
+    static int AudibleMilliseconds(const QString& Path);
     // Whether a sounds' thread still works, as one does that its owner left to finish on its
     // own; ending the program the ordinary way would run it into the teardown of Qt's sound
     // system.

@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 """Proves that Wurmbahn's sounds really play: a PulseAudio daemon of the test's own with a null
 sink records what the program plays while a game eats (cheat key f) and crashes at the bottom.
-With the two sound files it finds every "EatIt.wav" chirp and the "HitWall.wav" buzz; at the
-fastest speed, where the meals overlap, the buzz after them, and nothing at full scale; without
-them, silence and no error box. With the daemon stopped, closing the window still takes under a
-second.
+With the two sound files it finds every "EatIt.wav" chirp and the "HitWall.wav" buzz: at 250 ms
+a step, where they stand apart, and at the 100 ms the game starts with, where each chirp starts
+before the last one ends; at the fastest speed, where the meals overlap, the buzz after them,
+and nothing at full scale; without them, silence and no error box. With the daemon stopped,
+closing the window still takes under a second.
 
 usage: sound_test.py WURMBAHN_BINARY SOUND_FOLDER [SCREENSHOT_FOLDER]
 """
@@ -24,11 +25,19 @@ from desktop import Desktop, check, collision_score, poll
 
 RATE = 44100
 WINDOW = RATE // 100  # 10 ms
+ONSET_WINDOW = RATE // 200  # 5 ms
 # EatIt.wav chirps from 660 to 1320 Hz, HitWall.wav buzzes from 220 down to 90 Hz.
 HIGH_BAND = "600-1500"
 LOW_BAND = "70-250"
 LOUD = 2000  # RMS of a window that holds a tone; both peak at 0.17 of full scale
 QUIET = 300
+# A chirp's first 25 ms, which neither its later part nor the end of the chirp before it, 100 ms
+# earlier, reaches; it holds about 1500 RMS in 5 ms windows. A chirp crosses the band's edge
+# once more 35 ms after it starts.
+ONSET_BAND = "600-760"
+ONSET_LOUD = 400
+ONSET_APART = 0.07
+STEP = 0.1  # the game's first interval, in seconds
 FULL_SCALE = 32767
 # Arrow clicks from the 100 ms the game starts with: 250 ms a step, so that each 0.14 s chirp
 # ends before the next one starts; and 1 ms a step, the fastest.
@@ -37,14 +46,47 @@ FASTEST = ("Intervall verringern", "Intervall verringern", "Intervall erhöhen",
            "Intervall verringern")
 
 
-def band_rms(recording, band):
-    """RMS of every 10 ms window of the recording after a band-pass filter (sox)."""
+def band_rms(recording, band, window=WINDOW):
+    """RMS of every window (10 ms unless told) of the recording after a band-pass filter (sox)."""
     filtered = recording.with_suffix(f".{band}.raw")
     raw = ["-t", "raw", "-r", str(RATE), "-e", "signed", "-b", "16", "-c", "1"]
     subprocess.run(["sox", *raw, str(recording), *raw, str(filtered), "sinc", band], check=True)
     samples = array.array("h", filtered.read_bytes())
-    return [(sum(s * s for s in samples[i:i + WINDOW]) / WINDOW) ** 0.5
-            for i in range(0, len(samples) - WINDOW + 1, WINDOW)]
+    return [(sum(s * s for s in samples[i:i + window]) / window) ** 0.5
+            for i in range(0, len(samples) - window + 1, window)]
+
+
+def meals_and_crash(recording):
+    """The seconds at which the chirps start, before the crash, and the crash's buzz starts."""
+    seconds = ONSET_WINDOW / RATE
+    start = band_rms(recording, ONSET_BAND, ONSET_WINDOW)
+    low = band_rms(recording, LOW_BAND, ONSET_WINDOW)
+    buzz = next((i * seconds for i, l in enumerate(low) if l > LOUD), None)
+    check(buzz is not None, "no crash's buzz in the recording")
+    onsets = []
+    for i in range(1, len(start)):
+        at = i * seconds
+        if start[i] > ONSET_LOUD >= start[i - 1] and at < buzz - ONSET_APART \
+                and (not onsets or at - onsets[-1] > ONSET_APART):
+            onsets.append(at)
+    return onsets, buzz
+
+
+def check_every_meal_heard(recording, eaten=None):
+    """With the cheat every step of 100 ms is a meal up to the crash, so a chirp starts every
+    100 ms from the first meal on: none is missing, however the sound system delays them all."""
+    onsets, buzz = meals_and_crash(recording)
+    check(onsets, "no meal's chirp in the recording")
+    gaps = [round(b - a, 3) for a, b in zip(onsets, [*onsets[1:], buzz])]
+    steps = round((buzz - onsets[0]) / STEP)
+    print(f"{len(onsets)} chirps at 100 ms a step, the first at {onsets[0]:.3f} s, the buzz at "
+          f"{buzz:.3f} s ({steps} steps later); longest gap {max(gaps):.3f} s", flush=True)
+    check(max(gaps) < 1.5 * STEP, f"meals not heard: gaps of {[g for g in gaps if g >= 0.15]} s")
+    check(len(onsets) == steps, f"{steps} steps from the first meal to the crash, but "
+          f"{len(onsets)} chirps")
+    if eaten is not None:
+        check(len(onsets) == eaten, f"{eaten} meals but {len(onsets)} chirps")
+    return len(onsets)
 
 
 def runs(flags, shortest):
@@ -121,6 +163,20 @@ def with_sounds(desktop, binary, sounds, monitor):
     check(len(chirps) >= eaten - 2, f"{eaten} meals but {len(chirps)} chirps in the recording")
     check(len(buzzes) == 1, f"one crash, but {len(buzzes)} buzzes in the recording")
     check(buzzes[0][0] > chirps[-1][0], "the buzz comes after the last chirp")
+
+
+def at_the_starting_speed(desktop, binary, sounds, monitor):
+    """A meal every 100 ms, as the game starts: more chirps sound at once than at 250 ms, and
+    each is heard."""
+    folder = desktop.root / "starting"
+    folder.mkdir()
+    for name in ("EatIt.wav", "HitWall.wav"):
+        shutil.copy(sounds / name, folder)
+    recording, score, boxes = play_a_crashing_feast(desktop, binary, folder, monitor, "starting",
+                                                    ())
+    check(len(boxes) == 1, f"only the game's message box opens: {boxes}")
+    check(score >= 10, f"the cheat makes the snake eat on every step, but it scored {score}")
+    check_every_meal_heard(recording, score - 1)
 
 
 def at_the_fastest_speed(desktop, binary, sounds, monitor):
@@ -206,6 +262,7 @@ def main():
     with Desktop(shots) as desktop:
         monitor = desktop.start_pulseaudio("wurmbahn_test")
         with_sounds(desktop, binary, sounds, monitor)
+        at_the_starting_speed(desktop, binary, sounds, monitor)
         at_the_fastest_speed(desktop, binary, sounds, monitor)
         without_sounds(desktop, binary, monitor)
         closing_with_a_stopped_server(desktop, binary, sounds, desktop.pulse)

@@ -3,8 +3,11 @@
 """The Windows installer under Wine, each part in a Wine folder of its own, made for it.
 
 usage: windows_msi_test.py PART BUILD_DIR VERSION [SCREENSHOT_FOLDER]
-PART: tables, install, play, upgrade, uninstall. BUILD_DIR holds the zip and the installer of
-tools/build-windows, the configured wurmbahn.wxs and wine-run. Exits 77 when they are not there.
+PART: tables, rules, install, play, upgrade, uninstall, running (an uninstall while the game
+runs). BUILD_DIR holds the zip and the installer
+of tools/build-windows, the configured wurmbahn.wxs and wine-run. Exits 77 when they are not there.
+The rules part needs the installer alone: Windows Installer's own rules (ICE), as far as they
+apply to this package, checked on its tables.
 """
 
 import os
@@ -16,6 +19,8 @@ import tempfile
 import zipfile
 from pathlib import Path
 
+import desktop
+
 HERE = Path(__file__).resolve().parent
 TOP = HERE.parent.parent
 USER = "spieler"
@@ -23,6 +28,16 @@ UPGRADE_CODE = "{43181922-9994-44D0-B93D-8A117A3C7A30}"
 UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 DOWNGRADE = "Eine neuere Version von Wurmbahn ist bereits installiert."
 DESCRIPTION = "Ein Schlangenspiel für einen Spieler"
+CODE_PAGE = 1252
+# The folders in the user's profile that the Windows Installer knows, and those of them that are
+# the user's whatever ALLUSERS says.
+PER_USER_ONLY = {"AppDataFolder", "FavoritesFolder", "NetHoodFolder", "PersonalFolder",
+                 "PrintHoodFolder", "RecentFolder", "SendToFolder", "MyPicturesFolder",
+                 "LocalAppDataFolder"}
+PROFILE = PER_USER_ONLY | {"ProgramMenuFolder", "StartMenuFolder", "StartupFolder",
+                           "DesktopFolder", "TemplateFolder", "AdminToolsFolder"}
+HKCU, REGISTRY_KEY_PATH = 1, 0x4
+IN_SCRIPT, NO_IMPERSONATE = 0x400, 0x800
 
 
 class Failure(AssertionError):
@@ -179,41 +194,251 @@ class Build:
 
 
 def rows(msi, table):
-    """A table's rows, after its three lines of names, types and keys."""
-    said = subprocess.run(["msiinfo", "export", str(msi), table], check=True,
-                          capture_output=True, timeout=60).stdout.decode()
-    return [line.split("\t") for line in said.splitlines()[3:]]
+    """A table's rows, after its three lines of names, types and keys; none for a table that is
+    not there. Strings as the database holds them, in its code page."""
+    said = subprocess.run(["msiinfo", "export", str(msi), table], capture_output=True,
+                          timeout=60)
+    if said.returncode != 0:
+        return []
+    return [line.split("\t") for line in said.stdout.decode("utf-8").splitlines()[3:]]
 
 
-def tables(build, _work, _shots):
+ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz._"
+
+
+def stream_name(raw):
+    """The name of an installer's stream: the tables' names are packed, two letters a
+    character, behind a mark of their own."""
+    name = ""
+    for character in raw:
+        code = ord(character)
+        if 0x3800 <= code < 0x4800:
+            name += ALPHABET[(code - 0x3800) & 0x3F] + ALPHABET[(code - 0x3800) >> 6]
+        elif 0x4800 <= code < 0x4840:
+            name += ALPHABET[code - 0x4800]
+        else:
+            name += "!" if code == 0x4840 else character
+    return name
+
+
+def streams(path):
+    """The streams of a compound file (the installer's container) by name, as stored."""
+    data = path.read_bytes()
+    check(data[:8] == bytes.fromhex("d0cf11e0a1b11ae1"), f"{path.name} is no compound file")
+    shift, mini_shift = struct.unpack_from("<HH", data, 30)
+    size, mini_size = 1 << shift, 1 << mini_shift
+    fat_count, directory_start = struct.unpack_from("<II", data, 44)
+    cutoff, mini_fat_start, _, difat_start = struct.unpack_from("<4I", data, 56)
+    end = 0xFFFFFFFA
+    difat = list(struct.unpack_from("<109I", data, 76))
+    while difat_start < end:
+        more = struct.unpack_from(f"<{size // 4}I", data, (difat_start + 1) * size)
+        difat, difat_start = difat + list(more[:-1]), more[-1]
+    fat = []
+    for sector in difat[:fat_count]:
+        fat += struct.unpack_from(f"<{size // 4}I", data, (sector + 1) * size)
+
+    def read(start):
+        parts = []
+        while start < end:
+            parts.append(data[(start + 1) * size:(start + 2) * size])
+            start = fat[start]
+        return b"".join(parts)
+
+    directory = read(directory_start)
+    entries = []
+    for at in range(0, len(directory), 128):
+        length, kind = struct.unpack_from("<HB", directory, at + 64)
+        start, stream_size = struct.unpack_from("<IQ", directory, at + 116)
+        name = directory[at:at + max(length - 2, 0)].decode("utf-16-le")
+        entries.append((name, kind, start, stream_size & 0xFFFFFFFF))
+    ministream = read(entries[0][2])
+    raw_mini_fat = read(mini_fat_start) if mini_fat_start < end else b""
+    mini_fat = struct.unpack(f"<{len(raw_mini_fat) // 4}I", raw_mini_fat)
+    found = {}
+    for name, kind, start, stream_size in entries[1:]:
+        if kind != 2:
+            continue
+        if stream_size < cutoff:
+            parts = []
+            while start < end:
+                parts.append(ministream[start * mini_size:(start + 1) * mini_size])
+                start = mini_fat[start]
+            body = b"".join(parts)
+        else:
+            body = read(start)
+        found[stream_name(name)] = body[:stream_size]
+    return found
+
+
+def summary(stream):
+    """The summary's properties: numbers, and strings as their bytes."""
+    offset = struct.unpack_from("<I", stream, 44)[0]
+    count = struct.unpack_from("<I", stream, offset + 4)[0]
+    found = {}
+    for i in range(count):
+        key, at = struct.unpack_from("<II", stream, offset + 8 + 8 * i)
+        kind = struct.unpack_from("<H", stream, offset + at)[0]
+        if kind == 30:  # a string in the code page of property 1, with its length
+            length = struct.unpack_from("<I", stream, offset + at + 4)[0]
+            found[key] = stream[offset + at + 8:offset + at + 8 + length].rstrip(b"\0")
+        elif kind == 2:
+            found[key] = struct.unpack_from("<h", stream, offset + at + 4)[0]
+        elif kind == 3:
+            found[key] = struct.unpack_from("<i", stream, offset + at + 4)[0]
+    return found
+
+
+def code_pages(build, _work, _shots):
+    """The bytes as Windows reads them: the summary in the code page it names, the database's
+    strings in the code page of its string pool, both Windows-1252."""
+    found = streams(build.msi)
+    properties = summary(found["\x05SummaryInformation"])
+    check(properties.get(1) == CODE_PAGE, f"the summary's code page is {properties.get(1)}")
+    expected = {2: "Installationsdatenbank", 3: "Wurmbahn", 4: "Wurmbahn Dev",
+                5: "Installationspaket, Spiel, Wurmbahn", 6: DESCRIPTION, 7: "x64;1031"}
+    for key, text in expected.items():
+        check(properties.get(key) == text.encode("cp1252"),
+              f"the summary's property {key} is {properties.get(key)!r}, not {text!r} in "
+              "Windows-1252")
+    pool = struct.unpack_from("<I", found["!_StringPool"])[0] & 0x7FFFFFFF
+    check(pool == CODE_PAGE, f"the database's code page is {pool}")
+    strings = found["!_StringData"]
+    check(DESCRIPTION.encode("cp1252") in strings and DESCRIPTION.encode() not in strings,
+          "the database's strings are not in Windows-1252")
+    print(f"ok  summary and database in code page {CODE_PAGE}: "
+          f"{properties[2].decode('cp1252')!r}, {properties[6].decode('cp1252')!r}")
+
+
+def tables(build, work, shots):
+    code_pages(build, work, shots)
     properties = {row[0]: row[1] for row in rows(build.msi, "Property")}
     expected = {"ProductName": "Wurmbahn", "ProductVersion": build.version,
-                "ProductLanguage": "1031", "UpgradeCode": UPGRADE_CODE, "ALLUSERS": "2",
-                "MSIINSTALLPERUSER": "1", "ARPPRODUCTICON": "wurmbahn.ico",
-                "ARPCOMMENTS": DESCRIPTION, "Manufacturer": "Wurmbahn Dev"}
+                "ProductLanguage": "1031", "UpgradeCode": UPGRADE_CODE,
+                "ARPPRODUCTICON": "wurmbahn.ico", "ARPCOMMENTS": DESCRIPTION,
+                "Manufacturer": "Wurmbahn Dev"}
     for name, value in expected.items():
         check(properties.get(name) == value, f"{name} is {properties.get(name)!r}, not {value!r}")
-    check(properties.get("ARPHELPLINK", "").endswith("README.md"),
-          f"the help link {properties.get('ARPHELPLINK')!r} is not the README")
+    # Per user only, and no link that leads nowhere.
+    for name in ("ALLUSERS", "MSIINSTALLPERUSER", "ARPHELPLINK", "ARPURLINFOABOUT"):
+        check(name not in properties, f"{name} is {properties.get(name)!r}")
     check([row[1] for row in rows(build.msi, "LaunchCondition")] == [DOWNGRADE],
           "no German downgrade message")
-    # One menu entry, no desktop shortcut, no file association; in the registry only the value
-    # that keeps the menu entry's component.
+    # The entry's folder, set once the folders are known and before the product is registered.
+    actions = {row[0]: row for row in rows(build.msi, "CustomAction")}
+    sequence = {row[0]: int(row[2]) for row in rows(build.msi, "InstallExecuteSequence")}
+    setting = [name for name, row in actions.items()
+               if row[2] == "ARPINSTALLLOCATION" and row[3] == "[INSTALLDIR]"]
+    check(setting and sequence["CostFinalize"] < sequence.get(setting[0], 0)
+          < sequence["RegisterProduct"], f"ARPINSTALLLOCATION is not set in time: {actions}")
+    # An upgrade removes the old version before it installs: removed after, under Wine the old
+    # one takes the upgrade code's registration of the new one with it.
+    check(sequence["InstallValidate"] < sequence["RemoveExistingProducts"]
+          < sequence["InstallInitialize"],
+          f"RemoveExistingProducts at {sequence['RemoveExistingProducts']}, not before the install")
+    # One menu entry, no desktop shortcut, no file association; in the registry only the values
+    # that are the components' keys.
     shortcuts = [(row[1], row[2]) for row in rows(build.msi, "Shortcut")]
     check(shortcuts == [("ProgramMenuFolder", "Wurmbahn")], f"the shortcuts: {shortcuts}")
-    registry = [(row[1], row[2]) for row in rows(build.msi, "Registry")]
-    check(registry == [("1", r"Software\Wurmbahn")], f"the registry values: {registry}")
-    listed = subprocess.run(["msiinfo", "tables", str(build.msi)], check=True,
-                            capture_output=True, text=True, timeout=60).stdout.split()
+    keys = {row[0] for row in rows(build.msi, "Registry")}
+    paths = {row[5] for row in rows(build.msi, "Component")}
+    check(keys == paths, f"registry values that key no component: {sorted(keys - paths)}")
     for table in ("Extension", "ProgId", "Verb", "MIME"):
-        check(table not in listed or not rows(build.msi, table), f"a file association: {table}")
-    summary = subprocess.run(["msiinfo", "suminfo", str(build.msi)], check=True,
-                             capture_output=True, text=True, timeout=60).stdout
-    check("Template: x64;1031" in summary, f"the summary's template:\n{summary}")
+        check(not rows(build.msi, table), f"a file association: {table}")
+    # The versions, by which an upgrade replaces a DLL; as Windows shows them, from the files.
+    versions = {row[2]: row[4] for row in rows(build.msi, "File")}
+    numbers = build.version.split(".")
+    check(versions.get("wurmbahn.exe") == ".".join(numbers + ["0"] * (4 - len(numbers))),
+          f"wurmbahn.exe has the version {versions.get('wurmbahn.exe')!r}")
+    unversioned = [n for n, v in versions.items() if n.startswith("Qt6") and not v]
+    check(not unversioned, f"Qt's DLLs without versions: {unversioned}")
+    hashed = {row[0] for row in rows(build.msi, "MsiFileHash")}
+    check(not hashed & {row[0] for row in rows(build.msi, "File") if row[4]},
+          "versioned files have hashes, which only unversioned ones may")
+    summary_text = subprocess.run(["msiinfo", "suminfo", str(build.msi)], check=True,
+                                  capture_output=True, timeout=60).stdout.decode("cp1252")
     # Per user: no elevation asked for (word count bit 8), compressed (bit 2).
-    check("Source: 10 (a)" in summary, f"the summary's word count:\n{summary}")
-    print("ok  the tables: per user, German, the entry's properties, the downgrade message, one "
-          "menu entry, one registry value")
+    check("Source: 10 (a)" in summary_text, f"the summary's word count:\n{summary_text}")
+    print(f"ok  the tables: per user, German, the entry's properties and folder, the downgrade "
+          f"message, one menu entry, {len(keys)} key values, {sum(map(bool, versions.values()))} "
+          "versioned files")
+
+
+def rules(build, _work, _shots):
+    """The ICE rules that apply to a per-user package of files, a shortcut and registry values,
+    as Windows' validation (Orca, not on Debian) checks them."""
+    msi = build.msi
+    properties = {row[0]: row[1] for row in rows(msi, "Property")}
+    parents = {row[0]: row[1] for row in rows(msi, "Directory")}
+
+    def in_folders(directory, folders):
+        while directory:
+            if directory in folders:
+                return True
+            directory = parents.get(directory)
+        return False
+
+    components = {row[0]: {"directory": row[2], "attributes": int(row[3]), "key": row[5]}
+                  for row in rows(msi, "Component")}
+    registry = {row[0]: (int(row[1]), row[5]) for row in rows(msi, "Registry")}
+    files = {row[0]: row[1] for row in rows(msi, "File")}
+    shortcuts = rows(msi, "Shortcut")
+    features = {row[0] for row in rows(msi, "Feature")}
+    per_machine_context = "ALLUSERS" in properties
+
+    def hkcu_key(name):
+        component = components[name]
+        return (component["attributes"] & REGISTRY_KEY_PATH and component["key"] in registry
+                and registry[component["key"]][0] == HKCU)
+
+    def per_user_root(root):
+        return root == HKCU or (root == -1 and not per_machine_context)
+
+    broken = []
+    for name, component in components.items():
+        if in_folders(component["directory"], PROFILE) and not hkcu_key(name):
+            broken.append(f"ICE38 {name} installs into the profile but its key path "
+                          f"{component['key']} is no value under HKCU")
+    for row in shortcuts:
+        if row[4] not in features and not hkcu_key(row[3]):
+            broken.append(f"ICE43 the shortcut {row[0]} is not advertised, but its component "
+                          f"{row[3]} has no key path under HKCU")
+    for name, component in components.items():
+        user = in_folders(component["directory"], PROFILE) and name in files.values()
+        machine = name in files.values() and not user
+        for root, owner in registry.values():
+            if owner == name:
+                user, machine = user or per_user_root(root), machine or not per_user_root(root)
+        key_root = registry.get(component["key"], (None,))[0]
+        key_per_machine = (key_root is not None and not per_user_root(key_root)) or \
+            (key_root is None and not in_folders(component["directory"], PROFILE))
+        if user and (machine or key_per_machine):
+            broken.append(f"ICE57 {name} holds the user's data beside the machine's, or is "
+                          "keyed by the machine's")
+    removed = {row[3] for row in rows(msi, "RemoveFile") if not row[2] and int(row[4]) & 2}
+    for directory in parents:
+        if directory not in PROFILE and in_folders(directory, PROFILE) \
+                and directory not in removed:
+            broken.append(f"ICE64 the folder {directory} in the profile is not removed on "
+                          "uninstall (RemoveFile)")
+    if per_machine_context:
+        for name, component in files.items():
+            if in_folders(components[component]["directory"], PER_USER_ONLY):
+                broken.append(f"ICE91 {name} goes into a folder of one user, which a per-machine "
+                              "install (ALLUSERS) does not give every user")
+        for row in shortcuts:
+            if in_folders(row[1], PER_USER_ONLY):
+                broken.append(f"ICE91 the shortcut {row[0]} goes into a folder of one user")
+    for row in rows(msi, "CustomAction"):
+        kind = int(row[1])
+        if kind & NO_IMPERSONATE and not kind & IN_SCRIPT:
+            broken.append(f"ICE68 the custom action {row[0]} (type {kind}) runs without "
+                          "impersonation but not deferred")
+    for failure in broken:
+        print(f"     {failure}")
+    check(not broken, f"{len(broken)} ICE errors")
+    print(f"ok  ICE38, ICE43, ICE57, ICE64, ICE68, ICE91 on {len(components)} components, "
+          f"{len(parents)} folders, {len(shortcuts)} shortcut")
 
 
 def install(build, work, _shots):
@@ -239,8 +464,12 @@ def install(build, work, _shots):
         for name, value in (("DisplayVersion", build.version), ("Publisher", "Wurmbahn Dev"),
                             ("Comments", DESCRIPTION)):
             check(entry.get(name) == value, f"the entry's {name} is {entry.get(name)!r}")
-        check(entry.get("HelpLink", "").endswith("README.md"), f"the entry: {entry}")
-        print(f"ok  one entry under Apps: {entry['DisplayName']} {entry['DisplayVersion']}")
+        check(not entry.get("HelpLink"), f"the entry has a help link: {entry}")
+        location = windows_path(wine, wine.installed) + "\\"
+        check(entry.get("InstallLocation", "").replace("\\\\", "\\") == location,
+              f"the entry's folder is {entry.get('InstallLocation')!r}, not {location!r}")
+        print(f"ok  one entry under Apps: {entry['DisplayName']} {entry['DisplayVersion']} in "
+              f"{location}")
 
 
 def play(build, work, shots):
@@ -268,7 +497,10 @@ def upgrade(build, work, _shots):
         entries = wine.entries()
         check([e.get("DisplayVersion") for e in entries.values()] == ["1.0.1"],
               f"after the upgrade: {entries}")
-        check(files(wine.installed) == newer_files, "the upgrade left other files than 1.0.1's")
+        installed = files(wine.installed)
+        different = [n for n in sorted(installed.keys() | newer_files.keys())
+                     if installed.get(n) != newer_files.get(n)]
+        check(not different, f"the upgrade left other files than 1.0.1's: {different}")
         print("ok  1.0.1 replaced 1.0.0: one entry, its files")
         # 1603, a fatal error, which a Linux exit status keeps the low byte of. Silent, Wine logs
         # no launch condition's message; the tables part checks that it is the German one.
@@ -299,8 +531,35 @@ def uninstall(build, work, _shots):
         print("ok  uninstalled: no folder, no shortcut, no entry, no key")
 
 
-PARTS = {"tables": tables, "install": install, "play": play, "upgrade": upgrade,
-         "uninstall": uninstall}
+def running(build, work, shots):
+    """An uninstall while the game runs: Windows Installer cannot remove the files it holds, and
+    Wine's leaves them for good; the command the uninstall leaves behind removes them once the
+    game has ended."""
+    with desktop.Desktop(shots) as screen, Wine(work / "wine") as wine:
+        wine.install(build.msi)
+        env = dict(screen.env, WURMBAHN_WINEPREFIX=str(wine.prefix), WINEPATH="",
+                   **{name: wine.env[name] for name in ("HOME", "USER", "LOGNAME")})
+        env.pop("QT_QPA_PLATFORM")
+        # wine-run prepares the folder and waits for its server to end, as a server of its own.
+        wine.stop()
+        log = open(work / "program.log", "w")
+        game = screen.spawn([str(build.wine_run), str(wine.installed / "wurmbahn.exe")], env=env,
+                            cwd=wine.installed, stdout=log, stderr=log)
+        desktop.poll(lambda: screen.windows("Wurmbahn"), 90, "the window titled Wurmbahn")
+        code, log_text = wine.msiexec("/x", build.msi)
+        check(code == 0, f"msiexec /x exited with {code}:\n{log_text[-3000:]}")
+        check(not wine.entries(), f"uninstall entries are left: {wine.entries()}")
+        held = sorted(files(wine.installed)) if wine.installed.exists() else []
+        check("wurmbahn.exe" in held, f"the running game's files were removed at once: {held}")
+        print(f"ok  uninstalled while the game runs: {len(held)} files it holds are left")
+        screen.stop(game)
+        desktop.poll(lambda: not wine.installed.exists(), 30,
+                     f"{wine.installed} to be removed after the game ended")
+        print("ok  once the game has ended, its folder is gone")
+
+
+PARTS = {"tables": tables, "rules": rules, "install": install, "play": play, "upgrade": upgrade,
+         "uninstall": uninstall, "running": running}
 
 
 def main():
@@ -313,7 +572,7 @@ def main():
     work = Path(tempfile.mkdtemp(prefix=f"wurmbahn-msi-{part}-"))
     try:
         PARTS[part](build, work, shots)
-    except Failure as failure:
+    except (Failure, desktop.Failure) as failure:
         print(f"FAIL {failure}")
         sys.exit(1)
     finally:

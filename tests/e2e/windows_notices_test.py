@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Every library that the Windows zip carries inside its DLLs and program has its licence notice
-beside them, named in Qt-LIESMICH.txt, with its authors.
+beside them, named in Qt-LIESMICH.txt, with its authors. Each change made to Qt's sources ships
+as its patch, in the zip and the installer beside it, and Qt-LIESMICH.txt says what it changes;
+shared-mime-info's database, whose licence the zip does not carry, is not compiled into Qt.
 
-usage: windows_notices_test.py ZIP
-Exits 77 when there is no zip (tools/build-windows makes it).
+usage: windows_notices_test.py ZIP QT_PREFIX
+QT_PREFIX: the Qt of tools/qt-mingw that the zip's DLLs come from. Exits 77 when there is no zip
+(tools/build-windows makes it).
 """
 
+import subprocess
 import sys
 import zipfile
 from pathlib import Path
@@ -14,6 +18,11 @@ from pathlib import Path
 # library, its notice, what shows it is there (a DLL of that name, or bytes of its own inside any
 # DLL or the program), a name the notice must hold.
 LIBRARIES = [
+    ("Unicode CLDR", "Qt-Unicode.txt", "DeutschDeutschland".encode("utf-16-le"), "Unicode, Inc."),
+    ("Unicode Character Database", "Qt-Unicode.txt", "Qt6Core.dll", "Unicode, Inc."),
+    ("ICC sRGB profile", "Qt-sRGB-Profil.txt", b"sRGB2014.icc", "International Color Consortium"),
+    ("Adobe Glyph List", "Qt-AGLFN.txt", b"exclamdbl\0exclamdown", "Adobe Systems"),
+    ("SipHash", "Qt-SipHash.txt", "Qt6Core.dll", "Jean-Philippe Aumasson"),
     ("zlib", "Qt-zlib.txt", b" inflate 1.", "Mark Adler"),
     ("PCRE2", "Qt-PCRE2.txt", b"pcre2_study()", "University of Cambridge"),
     ("libpng", "Qt-libpng.txt", b"libpng version", "Cosmin Truta"),
@@ -39,8 +48,59 @@ LIBRARIES = [
 ]
 
 
+# Qt 6.4 as Debian has it loads Media Foundation by a name under which Windows finds nothing.
+UNCHANGED_MULTIMEDIA = "Mfplat.dll".encode("utf-16-le")
+CHANGED_MULTIMEDIA = "Mfplat\0".encode("utf-16-le")
+
+
+def installer_files(msi):
+    """The names of the files in the installer's File table."""
+    said = subprocess.run(["msiinfo", "export", str(msi), "File"], check=True,
+                          capture_output=True, timeout=60).stdout.decode("utf-8")
+    return {line.split("\t")[2] for line in said.splitlines()[3:]}
+
+
+def changes(members, binaries, readme, qt, msi):
+    """The failures of the change notes: each of tools/qt-mingw's patches in the zip, as it is,
+    and in the installer, with a note; a changed Multimedia has its patch."""
+    failures = []
+    patches = sorted((qt / "share/patches").glob("*.patch"))
+    in_installer = installer_files(msi)
+    for patch in patches:
+        if members.get(patch.name) != patch.read_bytes():
+            failures.append(f"the zip does not carry {patch.name} as tools/qt-mingw wrote it")
+        if patch.name not in in_installer:
+            failures.append(f"the installer does not carry {patch.name}")
+        if f"({patch.name})" not in readme or "GEÄNDERT" not in readme:
+            failures.append(f"Qt-LIESMICH.txt has no note of what {patch.name} changes")
+    multimedia = binaries.get("Qt6Multimedia.dll", b"")
+    if CHANGED_MULTIMEDIA in multimedia and not any("multimedia" in p.name for p in patches):
+        failures.append("Qt6Multimedia.dll is changed, but no patch says how")
+    if patches and "unverändert" in readme.split("GEÄNDERT")[0]:
+        failures.append("Qt-LIESMICH.txt calls the changed Qt unchanged")
+    if not patches and UNCHANGED_MULTIMEDIA not in multimedia:
+        failures.append("Qt6Multimedia.dll is changed, but tools/qt-mingw wrote no patch")
+    if "Qt-LIESMICH.txt" not in in_installer:
+        failures.append("the installer does not carry Qt-LIESMICH.txt")
+    return failures, len(patches)
+
+
+def mime_database(binaries, qt):
+    """Without the database Qt knows only what the system has, and Windows has none: the game
+    names its files by pattern. The configuration says so, and no part of the XML is in Qt."""
+    config = qt / "include/QtCore" / (qt / "share/version.txt").read_text().strip() / \
+        "QtCore/private/qtcore-config_p.h"
+    failures = []
+    if "#define QT_FEATURE_mimetype_database -1" not in config.read_text():
+        failures.append(f"{config.name} keeps the shared-mime-info database")
+    for sign in (b"<mime-info", b"shared-mime-info", b"freedesktop.org.xml\0<"):
+        if sign in binaries.get("Qt6Core.dll", b""):
+            failures.append(f"Qt6Core.dll holds {sign!r} of the shared-mime-info database")
+    return failures
+
+
 def main():
-    zip_path = Path(sys.argv[1])
+    zip_path, qt = Path(sys.argv[1]), Path(sys.argv[2])
     if not zip_path.exists():
         print(f"skipped: no {zip_path.name}; tools/build-windows makes it")
         sys.exit(77)
@@ -50,7 +110,9 @@ def main():
     binaries = {Path(name).name: data for name, data in members.items()
                 if name.endswith((".dll", ".exe"))}
     readme = members["Qt-LIESMICH.txt"].decode("utf-8")
-    failures, found = [], []
+    failures, patches = changes(members, binaries, readme, qt, zip_path.with_suffix(".msi"))
+    failures += mime_database(binaries, qt)
+    found = []
     for library, notice, sign, author in LIBRARIES:
         where = [sign] if isinstance(sign, str) and sign in binaries else \
             [name for name, data in binaries.items() if isinstance(sign, bytes) and sign in data]
@@ -70,7 +132,8 @@ def main():
         print(f"FAIL {failure}")
     if failures:
         sys.exit(1)
-    print(f"ok  notices for the {len(found)} libraries found: {', '.join(found)}")
+    print(f"ok  notices for the {len(found)} libraries found: {', '.join(found)}; {patches} "
+          "patch of Qt with its note, in the zip and the installer; no shared-mime-info database")
 
 
 if __name__ == "__main__":

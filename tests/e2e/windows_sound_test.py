@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """The Windows program's sounds under Wine: a PulseAudio daemon of the test's own with a null sink
-records a game that eats on every step (cheat key f) until the crash; the meals' chirps and the
-crash's buzz must be in the recording.
+records a game that eats on every step (cheat key f) of 100 ms until the crash; every meal's
+chirp and the crash's buzz after them must be in the recording, and nothing at full scale.
 
 usage: windows_sound_test.py WINE_RUN WURMBAHN_EXE QT6MULTIMEDIA_DLL [SCREENSHOT_FOLDER]
 Exits 77 when the Qt it runs with cannot play a sound at all (see below).
@@ -14,7 +14,7 @@ import time
 from pathlib import Path
 
 from desktop import Desktop, check, poll
-from sound_test import HIGH_BAND, LOUD, LOW_BAND, QUIET, RATE, band_rms, runs
+from sound_test import FULL_SCALE, RATE, check_every_meal_heard
 
 # Qt 6.4's Windows sound output converts every sound to the device's mix format (32-bit float)
 # with Media Foundation's resampler, and loads Media Foundation by the name "Mfplat.dll", to
@@ -59,14 +59,11 @@ def main():
         desktop.screenshot("crash-box")
         desktop.stop(program)
         desktop.stop(recorder)
-        high, low = band_rms(recording, HIGH_BAND), band_rms(recording, LOW_BAND)
-        chirps = runs([h > LOUD and l < QUIET for h, l in zip(high, low)], 5)
-        buzzes = runs([l > LOUD for l in low], 20)
+        meals = check_every_meal_heard(recording)
         loudest = max((abs(s) for s in array.array("h", recording.read_bytes())), default=0)
-        print(f"{len(chirps)} chirps, {len(buzzes)} buzzes, loudest sample {loudest}")
-        check(chirps, "no meal's chirp in the recording")
-        check(buzzes and buzzes[-1][0] > chirps[0][0], "no crash's buzz after the meals")
-        print("ok  the meals and the crash are heard")
+        print(f"loudest sample {loudest}")
+        check(loudest < FULL_SCALE, f"the sounds together reach full scale ({loudest})")
+        print(f"ok  all {meals} meals and the crash are heard")
 
 
 if __name__ == "__main__":

@@ -23,10 +23,10 @@
 
 namespace {
 
-// A short mono 16-bit PCM WAV of silence.
-void WriteWav(const QString& Name) {
+// A mono 16-bit PCM WAV of 8000 samples a second, 0.1 s unless told: a quiet tone, silent from
+// sample Audible on.
+void WriteWav(const QString& Name, quint32 Samples = 800, quint32 Audible = 800) {
     constexpr quint32 Rate = 8000;
-    constexpr quint32 Samples = 800;
     QByteArray Data;
     QDataStream Out(&Data, QIODevice::WriteOnly);
     Out.setByteOrder(QDataStream::LittleEndian);
@@ -38,7 +38,7 @@ void WriteWav(const QString& Name) {
     Out.writeRawData("data", 4);
     Out << quint32(Samples * 2);
     for (quint32 i = 0; i < Samples; ++i) {
-        Out << qint16(0);
+        Out << qint16(i < Audible ? 1000 : 0);
     }
     QFile File(Name);
     ASSERT_TRUE(File.open(QIODevice::WriteOnly));
@@ -261,6 +261,29 @@ TEST_F(FormTest, PlaysThatNeverEndGiveWayToTheCrashAndInTime) {
     EXPECT_EQ(Playing(Form).size(), 1u);
 }
 
+// A meal's sound keeps playing through the silence after its tone, but counts against the limit
+// only while it is heard: at 100 ms a step the fifth meal is heard too, however late the plays
+// end. Again on an output that never ends a play, as here.
+TEST_F(FormTest, AMealCountsAgainstTheLimitOnlyWhileItIsHeard) {
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        GTEST_SKIP() << "plays end by themselves on this system's audio output";
+    }
+    const TWorkingFolder Folder;
+    // 0.3 s heard, then 0.7 s of silence.
+    WriteWav(Folder.File("EatIt.wav"), 8000, 2400);
+    PretendAnOutput(Form);
+    const auto PlayMeals = [this] {
+        for (int Meal = 0; Meal < 5; ++Meal) {
+            Form.PlaySound("EatIt.wav");
+        }
+    };
+    PlayMeals();
+    ASSERT_EQ(Playing(Form).size(), 4u) << "four meals heard at most";
+    SpinEvents(700);
+    PlayMeals();
+    EXPECT_EQ(Playing(Form).size(), 8u) << "four more once the first are silent, which still play";
+}
+
 // A game with five meals and no audio output: no effect is made, and none complains that there
 // is no output, as each would once for every play.
 void PlayWithoutAnOutput(TTestForm& Form) {
@@ -361,16 +384,33 @@ QByteArray Riff(const QByteArray& Chunks) {
     return "RIFF" + Le32(static_cast<quint32>(4 + Chunks.size())) + "WAVE" + Chunks;
 }
 
+struct TWavCase {
+    const char* What;
+    QByteArray Bytes;
+    int Milliseconds;
+};
+
+// Each case's bytes as a file, measured; a file that is not there measures 0.
+template <std::size_t Count>
+void ExpectOfEachFile(const TWavCase (&Cases)[Count], int (*Measure)(const QString&)) {
+    const QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    for (const TWavCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        QFile File(Folder.filePath("sound.wav"));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        File.write(Case.Bytes);
+        File.close();
+        EXPECT_EQ(Measure(File.fileName()), Case.Milliseconds);
+    }
+    EXPECT_EQ(Measure(Folder.filePath("none.wav")), 0);
+}
+
 // Whatever a header says, the time is one a timer can take: never negative, never wrapped, at
 // most ten minutes.
 TEST(Sounds, PlayingTimeFromTheWavHeaderIsBoundedWhateverItSays) {
-    struct TCase {
-        const char* What;
-        QByteArray Bytes;
-        int Milliseconds;
-    };
     const QByteArray Sound(1600, '\0');
-    const TCase Cases[] = {
+    const TWavCase Cases[] = {
         {"the game's kind: 1600 bytes at 16000 a second",
          Riff(Format(16000) + Chunk("data", 1600, Sound)), 100},
         {"after an odd chunk and its padding",
@@ -392,17 +432,55 @@ TEST(Sounds, PlayingTimeFromTheWavHeaderIsBoundedWhateverItSays) {
         {"not WAVE", "RIFF" + Le32(4) + "AVI ", 0},
         {"empty", {}, 0},
     };
-    const QTemporaryDir Folder;
-    ASSERT_TRUE(Folder.isValid());
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.What);
-        QFile File(Folder.filePath("sound.wav"));
-        ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        File.write(Case.Bytes);
-        File.close();
-        EXPECT_EQ(TSounds::PlayingMilliseconds(File.fileName()), Case.Milliseconds);
-    }
-    EXPECT_EQ(TSounds::PlayingMilliseconds(Folder.filePath("none.wav")), 0);
+    ExpectOfEachFile(Cases, TSounds::PlayingMilliseconds);
+}
+
+// Up to the last sample that is not silence, rounded up; a sound that is no PCM is heard for as
+// long as it plays.
+TEST(Sounds, AudibleTimeEndsAtTheLastSampleThatIsNotSilence) {
+    // PCM, mono, 8000 samples a second of the given bits, in the given format.
+    const auto FormatOf = [](quint16 Tag, quint16 Bits) {
+        QByteArray Body(16, '\0');
+        qToLittleEndian(Tag, Body.data());
+        qToLittleEndian(quint16{1}, Body.data() + 2);
+        qToLittleEndian(quint32{8000}, Body.data() + 4);
+        qToLittleEndian(static_cast<quint32>(8000 * Bits / 8), Body.data() + 8);
+        qToLittleEndian(static_cast<quint16>(Bits / 8), Body.data() + 12);
+        qToLittleEndian(Bits, Body.data() + 14);
+        return Chunk("fmt ", 16, Body);
+    };
+    // 1600 bytes: Loud of them sound, the rest are silence.
+    const auto Sound = [](int Loud, char Silence) {
+        return QByteArray(Loud, '\x21') + QByteArray(1600 - Loud, Silence);
+    };
+    const TWavCase Cases[] = {
+        {"16 bits, the first 800 bytes heard",
+         Riff(FormatOf(1, 16) + Chunk("data", 1600, Sound(800, '\0'))), 50},
+        {"16 bits, heard to the end",
+         Riff(FormatOf(1, 16) + Chunk("data", 1600, Sound(1600, '\0'))), 100},
+        {"16 bits, one byte heard: rounded up",
+         Riff(FormatOf(1, 16) + Chunk("data", 1600, Sound(1, '\0'))), 1},
+        {"16 bits, silent", Riff(FormatOf(1, 16) + Chunk("data", 1600, Sound(0, '\0'))), 0},
+        {"8 bits, whose silence is 0x80",
+         Riff(FormatOf(1, 8) + Chunk("data", 1600, Sound(400, '\x80'))), 50},
+        {"8 bits, zeros are loud", Riff(FormatOf(1, 8) + Chunk("data", 1600, Sound(400, '\0'))),
+         200},
+        {"more data than a block of the reader, heard in the first",
+         Riff(FormatOf(1, 16) +
+              Chunk("data", 16000, QByteArray(2, '\x21') + QByteArray(15998, '\0'))),
+         1},
+        {"the data cut short: what the file holds",
+         Riff(FormatOf(1, 16) + Chunk("data", 16000, Sound(800, '\0'))), 50},
+        {"floating point, not PCM: as long as it plays",
+         Riff(FormatOf(3, 32) + Chunk("data", 1600, Sound(800, '\0'))), 50},
+        {"no bits in a short format: as long as it plays",
+         Riff(Chunk("fmt ", 12, FormatOf(1, 16).sliced(8, 12)) +
+              Chunk("data", 1600, Sound(800, '\0'))),
+         100},
+        {"no format", Riff(Chunk("data", 1600, Sound(800, '\0'))), 0},
+        {"not WAVE", "RIFF" + Le32(4) + "AVI ", 0},
+    };
+    ExpectOfEachFile(Cases, TSounds::AudibleMilliseconds);
 }
 
 // The thread is still at work while it finishes: only once it has ended may a teardown trust
