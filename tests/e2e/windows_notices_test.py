@@ -23,6 +23,8 @@ LIBRARIES = [
     ("ICC sRGB profile", "Qt-sRGB-Profil.txt", b"sRGB2014.icc", "International Color Consortium"),
     ("Adobe Glyph List", "Qt-AGLFN.txt", b"exclamdbl\0exclamdown", "Adobe Systems"),
     ("SipHash", "Qt-SipHash.txt", "Qt6Core.dll", "Jean-Philippe Aumasson"),
+    ("Imlib2's smooth scaling", "Qt-Glattes-Skalieren.txt", "Qt6Gui.dll", "Carsten Haitzler"),
+    ("X11's regions", "Qt-X11-Region.txt", "Qt6Gui.dll", "X Consortium"),
     ("zlib", "Qt-zlib.txt", b" inflate 1.", "Mark Adler"),
     ("PCRE2", "Qt-PCRE2.txt", b"pcre2_study()", "University of Cambridge"),
     ("libpng", "Qt-libpng.txt", b"libpng version", "Cosmin Truta"),
