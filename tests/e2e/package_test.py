@@ -141,6 +141,15 @@ def ninja_compile_flags(build_file):
     return found
 
 
+def makefile_flags(build):
+    """Every target's flags.make in a Makefile build, from the target folders CMake lists: a
+    walk of the build tree would meet the folders that the tests running meanwhile make and
+    remove."""
+    listed = (build / "CMakeFiles/TargetDirectories.txt").read_text().splitlines()
+    return [Path(folder) / "flags.make" for folder in listed
+            if (Path(folder) / "flags.make").is_file()]
+
+
 def check_hardening(build, program):
     hardened, why_not = hardened_build(build)
     if not hardened:
@@ -152,10 +161,11 @@ def check_hardening(build, program):
     check(result.returncode == 0, f"hardening-check fails:\n{result.stdout}{result.stderr}")
     # Every compiled target, tests and tools included, is built with FORTIFY: each target's
     # flags (Makefiles) or each compile's (Ninja).
-    lines = [(str(path.parent.relative_to(build)), line) for path in build.rglob("flags.make")
-             for line in path.read_text().splitlines() if line.startswith("CXX_FLAGS = ")]
     if (build / "build.ninja").exists():
         lines = ninja_compile_flags(build / "build.ninja")
+    else:
+        lines = [(str(path.parent.relative_to(build)), line) for path in makefile_flags(build)
+                 for line in path.read_text().splitlines() if line.startswith("CXX_FLAGS = ")]
     check(lines, f"no compile flags found in {build}")
     unfortified = [where for where, line in lines if "-D_FORTIFY_SOURCE=2" not in line.split()]
     check(not unfortified, f"compiled without -D_FORTIFY_SOURCE=2: {unfortified}")
@@ -200,10 +210,14 @@ def read_only_launcher(folder):
     namespace of its own, and None with the reason where this machine permits no mount; any
     other answer of the probe is a failure."""
     namespace = ["unshare", "--mount", "--propagation", "private"]
+    back = []
     if os.geteuid() != 0:
         namespace[1:1] = ["--user", "--map-root-user"]
+        # Mounted, the program runs as its user again: as root of the namespace it would tell
+        # the session bus a user id other than the one the bus sees, and find no AT-SPI.
+        back = ["unshare", "--user", f"--map-user={os.geteuid()}", f"--map-group={os.getegid()}"]
     script = 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && cd "$0" && exec "$@"'
-    launcher = [*namespace, "--", "sh", "-c", script, str(folder)]
+    launcher = [*namespace, "--", "sh", "-c", script, str(folder), *back]
     # In the C locale, whose words the answers are compared with.
     probe = subprocess.run([*launcher, "touch", "probe"], capture_output=True, text=True,
                            env=dict(os.environ, LC_ALL="C"))

@@ -280,10 +280,17 @@ def steering(desktop, game):
     check(game.head() == stopped, "the head stays where Escape stopped it")
 
 
+# How late the program may take a step on a loaded machine, beyond the interval in force.
+STEP_LATENESS = 0.15
+
+
 def holding_the_up_arrow(desktop, game):
     """Held during a game at 100 ms with border passage on, the arrow that lengthens the interval
-    lets the snake go on stepping: no pause is longer than the longest interval, 2 s, and the
-    time a look at the screen takes."""
+    lets the snake go on stepping: each step comes no later than the interval in force at the
+    step before allows, also once the interval has reached its longest, 2 s, after about 4 s. A look at the screen takes a while, so a step is known to have come
+    between the start of the last look that did not see it and the end of the one that did; the
+    interval in force at a step is at most the one read after the look that saw it, since the
+    held arrow only lengthens it."""
     game.speed_up(6)  # back from steering's 400 ms
     game.click_control("RandDurchgang", "check box")
     poll(lambda: game.find("RandDurchgang", "check box")["checked"], 5, "RandDurchgang checked")
@@ -294,24 +301,35 @@ def holding_the_up_arrow(desktop, game):
     desktop.pointer = (x, y)
     desktop.xdotool("mousedown", 1)
     pressed = time.monotonic()
-    changes = [pressed]
     head = game.head()
-    while time.monotonic() - pressed < 5:
+    # The looks that saw the head move: (its steps came after, before, the interval in force at
+    # the last of them at most).
+    moves = []
+    unseen_since = pressed
+    while time.monotonic() - pressed < 6:
+        looked = time.monotonic()
         now = game.head()
+        seen = time.monotonic()
         if now and now != head:
             head = now
-            changes.append(time.monotonic())
+            moves.append((unseen_since, seen,
+                          game.find("TimerInterval", "spin button")["value"] / 1000))
+        # What this look did not see came after it started.
+        unseen_since = looked
     desktop.xdotool("mouseup", 1)
-    changes.append(time.monotonic())
     desktop.screenshot("held-up-arrow")
-    gaps = [round(b - a, 2) for a, b in zip(changes, changes[1:])]
     check(game.running(), "border passage: the game goes on")
-    check(len(gaps) >= 6 and max(gaps) <= 2.3,
-          f"while the arrow was held the head moved after these gaps (s): {gaps}")
+    check(len(moves) >= 6, f"the head moved only {len(moves)} times while the arrow was held")
+    # The gap from the last step of a move to the next step, at least, beside the interval in
+    # force, at most; the last gap ends with the last look that saw no step after it.
+    gaps = [(round(after - before[1], 2), before[2])
+            for before, after in zip(moves, [move[0] for move in moves[1:]] + [unseen_since])]
+    late = [(gap, interval) for gap, interval in gaps if gap > interval + STEP_LATENESS]
+    check(not late, f"steps later than the interval in force (gap, interval in s): {late}")
     game.focus()
     desktop.key("Escape")
     poll(lambda: not game.running(), 5, "Escape to stop the game")
-    print(f"    gaps between steps while the arrow was held: {gaps}", flush=True)
+    print(f"    gaps and intervals (s) while the arrow was held: {gaps}", flush=True)
 
 
 SCENARIOS = [start_up, accessibility, obstacles, field_files, collision_at_the_bottom, steering,

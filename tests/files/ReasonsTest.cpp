@@ -3,9 +3,12 @@
 #include "Reasons.h"
 
 #include "FieldFilesFixture.h"
+#include "GermanText.h"
 
 #include <cerrno>
 #include <clocale>
+#include <cstddef>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -41,10 +44,22 @@ TEST(FieldFileReasons, GermanForTheErrorsAFieldFileMeetsInAnyLocale) {
         for (const auto& [Error, Text] : German) {
             EXPECT_EQ(ReasonText(Error), Text) << Error;
         }
+        for (int Error = 1; Error < 200; ++Error) {
+            EXPECT_TRUE(IsGerman(ReasonText(Error))) << Error;
+        }
         EXPECT_EQ(ReasonText(4000), "Systemfehler 4000") << "an error no file call reports";
     }
     std::setlocale(LC_ALL, "C");
     EXPECT_GE(LocalesTried, 3);
+    // What the check above rejects: the C library's own, English texts, and Windows'.
+    for (int Error = 1; Error < 134; ++Error) {
+        EXPECT_FALSE(IsGerman(std::strerror(Error))) << Error << ": " << std::strerror(Error);
+    }
+    for (const char* English :
+         {"Disk quota exceeded", "Access is denied.", "The network name cannot be found.",
+          "There is not enough space on the disk.", "Le fichier est déjà ouvert", ""}) {
+        EXPECT_FALSE(IsGerman(English)) << English;
+    }
 }
 
 // Windows' codes by number, as Windows' headers define them, so that the table is tried on every
@@ -141,14 +156,72 @@ TEST(FieldFileReasons, WindowsCodesReadAsTheErrorNumbersTheyMean) {
              {4242, "a code without a text", "Windows-Fehler 4242"},
          }) {
         EXPECT_EQ(ReasonText(FromWindowsError(Code)), Text) << Name;
+        EXPECT_TRUE(IsGerman(Text)) << Name;
     }
     EXPECT_EQ(FromWindowsError(183), EEXIST) << "the temporary's retry looks for EEXIST";
     EXPECT_EQ(FromWindowsError(4242), -4242);
 }
 
-// A code that the table translates to an error number finds that number's text on every system,
-// so none of them reads as "Systemfehler".
-TEST(FieldFileReasons, EveryTranslatedWindowsCodeHasAText) {
+// Every code that the table translates to an error number, by the number it means: a wrong
+// number reads as another reason, or as none where a caller looks for one (EEXIST).
+TEST(FieldFileReasons, WindowsCodesMeanTheseErrorNumbersAndNoOthers) {
+    struct Case {
+        int Error;
+        std::vector<unsigned long> Codes;
+    };
+    const std::vector<Case> Meant{
+        {ENOENT, {2, 3, 15, 18}},
+        {EMFILE, {4}},
+        {EACCES, {5, 740}},
+        {EBADF, {6}},
+        {ENOMEM, {8, 14}},
+        {EINVAL, {12, 13, 24, 87, 122, 131, 1132}},
+        {EBUSY, {16, 142, 148, 170, 231, 2404}},
+        {EXDEV, {17}},
+        {EROFS, {19}},
+        {ENODEV, {20}},
+        {EIO, {22,   23,   25,   27,   29,   30,   31,   110,  483,  1101,
+               1102, 1103, 1104, 1105, 1106, 1111, 1117, 1127, 1129, 1165}},
+        {ENOSPC, {39, 112, 277, 1100}},
+        {ENOTSUP, {1, 50, 282}},
+        {EEXIST, {80, 183}},
+        {ENAMETOOLONG, {111, 206}},
+        {ETIMEDOUT, {121, 1460}},
+        {ESPIPE, {132}},
+        {ENOTEMPTY, {145}},
+        {ENOLCK, {167}},
+        {EFBIG, {223}},
+        {EPIPE, {230, 232, 233}},
+        {ENOTDIR, {267}},
+        {EISDIR, {336}},
+        {ECANCELED, {995}},
+        {EFAULT, {998, 1784}},
+        {EILSEQ, {1113}},
+        {ECONNREFUSED, {1225}},
+        {ENETUNREACH, {1231}},
+        {EHOSTUNREACH, {1232}},
+        {ECONNABORTED, {1236}},
+        {EPERM, {1314}},
+        {ELOOP, {1921}},
+        {ENOTCONN, {2250}},
+    };
+    std::size_t Listed = 0;
+    for (const auto& [Error, Codes] : Meant) {
+        for (const unsigned long Code : Codes) {
+            EXPECT_EQ(FromWindowsError(Code), Error) << Code;
+        }
+        Listed += Codes.size();
+    }
+    std::size_t Translated = 0;
+    for (unsigned long Code = 1; Code < 16000; ++Code) {
+        Translated += FromWindowsError(Code) > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(Translated, Listed) << "a code translated that is not listed here";
+}
+
+// Every code the table knows reads as German, whether through its error number or by a text of
+// its own, so none of them reads as "Systemfehler" or in English.
+TEST(FieldFileReasons, EveryKnownWindowsCodeReadsAsGerman) {
     std::vector<unsigned long> Codes{WindowsReservedName};
     for (unsigned long Code = 1; Code < 16000; ++Code) {
         Codes.push_back(Code);
@@ -160,7 +233,7 @@ TEST(FieldFileReasons, EveryTranslatedWindowsCodeHasAText) {
             continue;
         }
         ++Known;
-        EXPECT_FALSE(Text.empty()) << Code;
+        EXPECT_TRUE(IsGerman(Text)) << Code;
         EXPECT_FALSE(Text.starts_with("Systemfehler")) << Code << ": " << Text;
     }
     EXPECT_GE(Known, 150) << "the codes that the file calls return";

@@ -4,10 +4,11 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -162,13 +163,26 @@ TEST_F(FormTest, UpDownArrowsChangeTheIntervalWithinItsRange) {
 }
 
 // Held, the upper arrow lengthens the interval ten times a second, faster than it runs out; the
-// snake goes on stepping, each step no later than the interval it was taken at allows.
+// snake goes on stepping, each step no later than the interval in force at the one before allows.
+// Under load a step comes late only as long as the event loop was held up, which a timer of its
+// own, ticking every few milliseconds, measures. A change that postponed the due step would
+// hold each step back by half its gap for as long as the arrow is held.
 TEST_F(FormTest, HoldingTheUpperArrowKeepsTheSnakeStepping) {
-    std::vector<std::pair<qint64, int>> Steps;
+    struct TStep {
+        qint64 At;
+        int Interval;
+    };
+    std::vector<TStep> Steps;
+    std::vector<qint64> Ticks;
     QElapsedTimer Clock;
     Clock.start();
-    QObject::connect(Form.Timer1, &TStepClock::timeout, &Form,
-                     [&] { Steps.emplace_back(Clock.elapsed(), Form.Timer1->interval()); });
+    QObject::connect(Form.Timer1, &TStepClock::timeout, &Form, [&] {
+        Steps.push_back({Clock.elapsed(), Form.Timer1->interval()});
+    });
+    QTimer Probe;
+    Probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&Probe, &QTimer::timeout, [&] { Ticks.push_back(Clock.elapsed()); });
+    Probe.start(5);
     Form.CheckBox1->setChecked(true);
     Form.Button1->click();
     ASSERT_TRUE(QTest::qWaitFor([&Steps] { return !Steps.empty(); }, 2000));
@@ -177,18 +191,29 @@ TEST_F(FormTest, HoldingTheUpperArrowKeepsTheSnakeStepping) {
     SpinEvents(3000);
     const qint64 Released = Clock.elapsed();
     QTest::mouseRelease(Form.UpDown1->UpButton(), Qt::LeftButton);
+    Ticks.push_back(Clock.elapsed());
     ASSERT_TRUE(Form.Timer1->isActive()) << "border passage: no collision";
     EXPECT_GE(Form.Timer1->interval(), 1000) << "the arrow repeated";
     EXPECT_GE(Steps.size() - Pressed, 5u) << "steps while the arrow was held";
-    // While the arrow was held, steps came up to 800 ms late on a loaded machine under Wine. A
-    // change that postponed the step halts the snake for as long as the arrow is held, well
-    // beyond this.
-    constexpr qint64 Margin = 1000;
+    // The longest the event loop went without a tick between From and To.
+    const auto HeldUp = [&Ticks](qint64 From, qint64 To) {
+        qint64 Longest = 0;
+        for (std::size_t k = 1; k < Ticks.size(); ++k) {
+            if (Ticks[k] > From && Ticks[k - 1] < To) {
+                Longest = std::max(Longest, Ticks[k] - Ticks[k - 1]);
+            }
+        }
+        return Longest;
+    };
+    // For the waker's and the ticks' own precision.
+    constexpr qint64 Slack = 25;
     for (std::size_t i = Pressed; i < Steps.size(); ++i) {
-        EXPECT_LE(Steps[i].first - Steps[i - 1].first, Steps[i - 1].second + Margin)
-            << "step " << i;
+        const TStep& Before = Steps[i - 1];
+        EXPECT_LE(Steps[i].At - Before.At, Before.Interval + HeldUp(Before.At, Steps[i].At) + Slack)
+            << "step " << i << " at " << Steps[i].Interval << " ms";
     }
-    EXPECT_LE(Released - Steps.back().first, Steps.back().second + Margin)
+    EXPECT_LE(Released - Steps.back().At,
+              Steps.back().Interval + HeldUp(Steps.back().At, Released) + Slack)
         << "from the last step to the release";
 }
 

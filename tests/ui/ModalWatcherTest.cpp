@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -40,26 +42,30 @@ TEST(ModalWatcher, ActsAgainUntilTheWindowCloses) {
     EXPECT_EQ(Acts, 3);
 }
 
-// A dialog that refuses to close once, as one does that has not settled: the watcher tries
-// again after its retry interval, not before, and not much later.
-TEST(ModalWatcher, TriesAgainAfterTheRetryInterval) {
+// A dialog that refuses to close five times, as one does that has not settled: the watcher
+// tries again every quarter of a second, long enough for a dialog to settle and short enough for
+// many tries within the limit. A loaded machine under Wine stalled a second, so the shortest of
+// the gaps tells the retry interval.
+TEST(ModalWatcher, TriesAgainEveryQuarterOfASecond) {
     QDialog Dialog;
     QElapsedTimer Clock;
     Clock.start();
     std::vector<qint64> Acts;
     const TModalWatcher Watcher([&](QWidget* Modal) {
         Acts.push_back(Clock.elapsed());
-        if (Acts.size() == 2) {
+        if (Acts.size() == 6) {
             static_cast<QDialog*>(Modal)->accept();
         }
     });
     EXPECT_EQ(Dialog.exec(), QDialog::Accepted);
-    ASSERT_EQ(Acts.size(), 2u);
-    // A quarter of a second: long enough for a dialog to settle. Well within the limit, so that
-    // a dialog gets several tries; not tighter, as a loaded machine under Wine stalled a second.
-    const qint64 Gap = Acts[1] - Acts[0];
-    EXPECT_GE(Gap, 250);
-    EXPECT_LT(Gap, TModalWatcher::Limit.count() / 2);
+    ASSERT_EQ(Acts.size(), 6u);
+    qint64 Shortest = Acts[1] - Acts[0];
+    for (std::size_t i = 1; i < Acts.size(); ++i) {
+        const qint64 Gap = Acts[i] - Acts[i - 1];
+        EXPECT_GE(Gap, 250) << "try " << i;
+        Shortest = std::min(Shortest, Gap);
+    }
+    EXPECT_LT(Shortest, 400);
 }
 
 // Closes only when the test says so, whatever the watcher does.

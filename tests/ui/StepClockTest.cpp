@@ -257,20 +257,41 @@ TEST_P(StepClockTest, AtAFrameOrLongerAStallIsFollowedByOneStep) {
     EXPECT_GE(Steps[3].At - Steps[2].At, 19ms) << "the schedule starts afresh";
 }
 
-TEST_P(StepClockTest, AStepThatStopsTheClockEndsTheOwedSteps) {
-    Clock.setInterval(10);
-    OnStep = [this](int Step) {
-        if (Step == 1) {
-            std::this_thread::sleep_for(35ms);
-        } else if (Step == 2) {
+// Step 1 sleeps for three and a half intervals, so the wake-up after it owes two steps; the first
+// of them stops or restarts the clock.
+TEST_P(StepClockTest, AStepThatStopsOrRestartsTheClockEndsTheOwedSteps) {
+    for (const bool Restart : {false, true}) {
+        SCOPED_TRACE(Restart ? "restarted" : "stopped");
+        Steps.clear();
+        std::size_t Acted = 0;
+        TClock::time_point Restarted;
+        OnStep = [&](int Step) {
+            if (Step == 1) {
+                std::this_thread::sleep_for(35ms);
+            } else if (Acted == 0 && Steps.back().WakeUp > Steps.front().WakeUp) {
+                Acted = Steps.size() - 1;
+                Restarted = TClock::now();
+                if (Restart) {
+                    Clock.start();
+                } else {
+                    Clock.stop();
+                }
+            }
+        };
+        Clock.setInterval(10);
+        Clock.start();
+        ASSERT_TRUE(RunUntil([&] { return Acted > 0; }));
+        if (Restart) {
+            ASSERT_TRUE(RunUntilSteps(Acted + 2));
             Clock.stop();
+            EXPECT_GT(Steps[Acted + 1].WakeUp, Steps[Acted].WakeUp) << "the owed step dropped";
+            EXPECT_GE(Steps[Acted + 1].At - Restarted, 10ms) << "a full interval from the restart";
+        } else {
+            RunFor(50ms);
+            EXPECT_EQ(Steps.size(), Acted + 1);
+            EXPECT_FALSE(Clock.isActive());
         }
-    };
-    Clock.start();
-    EXPECT_TRUE(RunUntilSteps(2));
-    RunFor(50ms);
-    EXPECT_EQ(Steps.size(), 2u);
-    EXPECT_FALSE(Clock.isActive());
+    }
 }
 
 // A shorter interval brings the due step forward, here to at once; a longer one lets the due
