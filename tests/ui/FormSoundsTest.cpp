@@ -257,6 +257,8 @@ TEST_F(FormTest, PlaysThatNeverEndGiveWayToTheCrashAndInTime) {
     ASSERT_EQ(Playing(Form).size(), 4u);
     EXPECT_TRUE(QTest::qWaitFor([this] { return Playing(Form).empty(); }, 3500));
     EXPECT_GE(Clock.elapsed(), 2100 * 95 / 100);
+    // Late by a busy machine's few hundred milliseconds, never by a margin of 3 s (2.85 s early).
+    EXPECT_LT(Clock.elapsed(), 2800);
     Form.PlaySound("EatIt.wav");
     EXPECT_EQ(Playing(Form).size(), 1u);
 }
