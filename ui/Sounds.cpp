@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -95,13 +96,16 @@ std::optional<TWavData> ReadWavHeader(QFile& File) {
         // Chunks are padded to an even size.
         const qint64 Next = File.pos() + Size + (Size & 1);
         if (Chunk.startsWith("fmt ") && Size >= 12) {
-            const QByteArray Format = File.read(16);
-            if (Format.size() >= 12) {
-                Found.FormatTag = qFromLittleEndian<quint16>(Format.constData());
-                Found.BytesPerSecond = qFromLittleEndian<quint32>(Format.constData() + 8);
+            // A buffer of its own: a short QByteArray may be the shared empty one, whose one
+            // byte GCC then sees read as two.
+            std::array<char, 16> Format{};
+            const qint64 Got = File.read(Format.data(), Format.size());
+            if (Got >= 12) {
+                Found.FormatTag = qFromLittleEndian<quint16>(Format.data());
+                Found.BytesPerSecond = qFromLittleEndian<quint32>(Format.data() + 8);
             }
-            if (Format.size() == 16 && Size >= 16) {
-                Found.BitsPerSample = qFromLittleEndian<quint16>(Format.constData() + 14);
+            if (Got == 16 && Size >= 16) {
+                Found.BitsPerSample = qFromLittleEndian<quint16>(Format.data() + 14);
             }
         }
         if (!File.seek(Next)) {

@@ -78,7 +78,9 @@ def check_every_meal_heard(recording, eaten=None):
     onsets, buzz = meals_and_crash(recording)
     check(onsets, "no meal's chirp in the recording")
     gaps = [round(b - a, 3) for a, b in zip(onsets, [*onsets[1:], buzz])]
-    steps = round((buzz - onsets[0]) / STEP)
+    # Step by step: a loaded sound system starts each sound a little late, and over twenty steps
+    # that drift adds up to a step that none of them missed.
+    steps = sum(max(1, round(gap / STEP)) for gap in gaps)
     print(f"{len(onsets)} chirps at 100 ms a step, the first at {onsets[0]:.3f} s, the buzz at "
           f"{buzz:.3f} s ({steps} steps later); longest gap {max(gaps):.3f} s", flush=True)
     check(max(gaps) < 1.5 * STEP, f"meals not heard: gaps of {[g for g in gaps if g >= 0.15]} s")
