@@ -2,8 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Every library that the Windows zip carries inside its DLLs and program has its licence notice
 beside them, named in Qt-LIESMICH.txt, with its authors. Each change made to Qt's sources ships
-as its patch, in the zip and the installer beside it, and Qt-LIESMICH.txt says what it changes;
-shared-mime-info's database, whose licence the zip does not carry, is not compiled into Qt.
+as its patch, in the zip and the installer beside it, and Qt-LIESMICH.txt says what it changes.
 
 usage: windows_notices_test.py ZIP QT_PREFIX
 QT_PREFIX: the Qt of tools/qt-mingw that the zip's DLLs come from. Exits 77 when there is no zip
@@ -25,6 +24,7 @@ LIBRARIES = [
     ("SipHash", "Qt-SipHash.txt", "Qt6Core.dll", "Jean-Philippe Aumasson"),
     ("Imlib2's smooth scaling", "Qt-Glattes-Skalieren.txt", "Qt6Gui.dll", "Carsten Haitzler"),
     ("X11's regions", "Qt-X11-Region.txt", "Qt6Gui.dll", "X Consortium"),
+    ("shared-mime-info", "Qt-shared-mime-info.txt", "Qt6Core.dll", "Thomas Leonard"),
     ("zlib", "Qt-zlib.txt", b" inflate 1.", "Mark Adler"),
     ("PCRE2", "Qt-PCRE2.txt", b"pcre2_study()", "University of Cambridge"),
     ("libpng", "Qt-libpng.txt", b"libpng version", "Cosmin Truta"),
@@ -87,20 +87,6 @@ def changes(members, binaries, readme, qt, msi):
     return failures, len(patches)
 
 
-def mime_database(binaries, qt):
-    """Without the database Qt knows only what the system has, and Windows has none: the game
-    names its files by pattern. The configuration says so, and no part of the XML is in Qt."""
-    config = qt / "include/QtCore" / (qt / "share/version.txt").read_text().strip() / \
-        "QtCore/private/qtcore-config_p.h"
-    failures = []
-    if "#define QT_FEATURE_mimetype_database -1" not in config.read_text():
-        failures.append(f"{config.name} keeps the shared-mime-info database")
-    for sign in (b"<mime-info", b"shared-mime-info", b"freedesktop.org.xml\0<"):
-        if sign in binaries.get("Qt6Core.dll", b""):
-            failures.append(f"Qt6Core.dll holds {sign!r} of the shared-mime-info database")
-    return failures
-
-
 def main():
     zip_path, qt = Path(sys.argv[1]), Path(sys.argv[2])
     if not zip_path.exists():
@@ -113,7 +99,6 @@ def main():
                 if name.endswith((".dll", ".exe"))}
     readme = members["Qt-LIESMICH.txt"].decode("utf-8")
     failures, patches = changes(members, binaries, readme, qt, zip_path.with_suffix(".msi"))
-    failures += mime_database(binaries, qt)
     found = []
     for library, notice, sign, author in LIBRARIES:
         where = [sign] if isinstance(sign, str) and sign in binaries else \
@@ -135,7 +120,7 @@ def main():
     if failures:
         sys.exit(1)
     print(f"ok  notices for the {len(found)} libraries found: {', '.join(found)}; {patches} "
-          "patch of Qt with its note, in the zip and the installer; no shared-mime-info database")
+          "patch of Qt with its note, in the zip and the installer")
 
 
 if __name__ == "__main__":

@@ -217,9 +217,7 @@ TEST_F(FormTest, FileDialogWritesSizesAndDatesTheGermanWay) {
             return Files->rowCount(Details->rootIndex()) > 0 &&
                    !Files->index(0, 1, Details->rootIndex()).data().toString().isEmpty();
         };
-        // The model lists on a thread of its own, which Wine on a loaded machine has held up
-        // past four seconds; the test's own limit still bounds the wait.
-        EXPECT_TRUE(QTest::qWaitFor(Listed, 20000));
+        EXPECT_TRUE(QTest::qWaitFor(Listed, 4000));
         Row.clear();
         for (int Column = 0; Column < 4; ++Column) {
             Row << Files->index(0, Column, Details->rootIndex()).data().toString();
