@@ -151,3 +151,15 @@ int TTemporary::Replace(const fs::path& Target) {
     }
     return Renamed;
 }
+
+const fs::path& TFolder::Path() const {
+    return Where;
+}
+
+const TFolder::TSystemFolder& TFolder::System() const {
+    return *Opened;
+}
+
+const TOpenFile::TSystemFile& TOpenFile::System() const {
+    return *File;
+}

@@ -230,14 +230,6 @@ int TFolder::Error() const {
     return Opened->OpenError;
 }
 
-const fs::path& TFolder::Path() const {
-    return Where;
-}
-
-const TFolder::TSystemFolder& TFolder::System() const {
-    return *Opened;
-}
-
 std::vector<fs::path> TFolder::Names() const {
     std::vector<fs::path> Result;
     const int Fd = ::openat(Opened->Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -307,10 +299,6 @@ TOpenFile::~TOpenFile() {
 
 int TOpenFile::Error() const {
     return File->OpenError;
-}
-
-const TOpenFile::TSystemFile& TOpenFile::System() const {
-    return *File;
 }
 
 bool TOpenFile::IsRegular() const {

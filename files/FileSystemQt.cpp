@@ -103,24 +103,6 @@ int TFolder::Error() const {
     return Opened->OpenError;
 }
 
-const fs::path& TFolder::Path() const {
-    return Where;
-}
-
-const TFolder::TSystemFolder& TFolder::System() const {
-    return *Opened;
-}
-
-std::vector<fs::path> TFolder::Names() const {
-    std::vector<fs::path> Result;
-    std::error_code Error;
-    for (const fs::directory_entry& Entry :
-         fs::directory_iterator(Where.empty() ? "." : Where, Error)) {
-        Result.push_back(Entry.path().filename());
-    }
-    return Result;
-}
-
 // Qt does not tell the user's own id; the user's files are owned as the home folder is.
 TEntry TFolder::Look(const fs::path& Name) const {
     std::error_code Error;
@@ -181,10 +163,6 @@ TOpenFile::~TOpenFile() {
 
 int TOpenFile::Error() const {
     return File->OpenError;
-}
-
-const TOpenFile::TSystemFile& TOpenFile::System() const {
-    return *File;
 }
 
 bool TOpenFile::IsRegular() const {

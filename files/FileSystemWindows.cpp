@@ -93,24 +93,6 @@ int TFolder::Error() const {
     return Opened->OpenError;
 }
 
-const fs::path& TFolder::Path() const {
-    return Where;
-}
-
-const TFolder::TSystemFolder& TFolder::System() const {
-    return *Opened;
-}
-
-std::vector<fs::path> TFolder::Names() const {
-    std::vector<fs::path> Result;
-    std::error_code Error;
-    for (const fs::directory_entry& Entry :
-         fs::directory_iterator(Where.empty() ? "." : Where, Error)) {
-        Result.push_back(Entry.path().filename());
-    }
-    return Result;
-}
-
 // Files in the user's folders are the user's; Windows' access lists decide the rest.
 TEntry TFolder::Look(const fs::path& Name) const {
     WIN32_FILE_ATTRIBUTE_DATA Data{};
@@ -181,10 +163,6 @@ TOpenFile::~TOpenFile() {
 
 int TOpenFile::Error() const {
     return File->OpenError;
-}
-
-const TOpenFile::TSystemFile& TOpenFile::System() const {
-    return *File;
 }
 
 bool TOpenFile::IsRegular() const {
