@@ -307,9 +307,7 @@ TEST_F(SaveKeeps, AWritableFileInAFolderThatTakesNoNewNames) {
 // even to the file's own size. Each save there works, the second as the first, and a new file
 // gets the mode a file created anew gets.
 TEST_F(FieldFiles, AFileSystemWithoutModesOrOwnersStillSaves) {
-    if (!ThisFileAccess.UnnamedTemporary) {
-        GTEST_SKIP() << "Qt's file access makes its calls inside Qt, out of this program's reach";
-    }
+    SKIP_WHERE_QT_MAKES_THE_FILE_CALLS();
     // As root the old file has another group, so that the save gives the new file away.
     const bool Root = ::geteuid() == 0;
     struct Case {
@@ -388,9 +386,7 @@ std::string BrokenAfterAKill(const TTempFolder& Folder, const std::string& Old) 
 }
 
 TEST_F(FieldFiles, ASaveKilledAtAnyCallLeavesTheOldOrTheNewContentWhole) {
-    if (!ThisFileAccess.UnnamedTemporary) {
-        GTEST_SKIP() << "Qt's file access makes its calls inside Qt, out of this program's reach";
-    }
+    SKIP_WHERE_QT_MAKES_THE_FILE_CALLS();
     const std::string Old = FileOf(FileValue);
     struct Case {
         const char* What;
@@ -567,9 +563,7 @@ ino_t InodeOf(int Fd) {
 // copy, synced before the file was touched, holds the old content until the next save of that
 // file, whatever is saved beside it meanwhile.
 TEST_F(FieldFiles, AFailedWriteInPlaceIsUndoneOrNamesTheCopyThatHoldsTheOldContent) {
-    if (!ThisFileAccess.UnnamedTemporary) {
-        GTEST_SKIP() << "Qt's file access makes its calls inside Qt, out of this program's reach";
-    }
+    SKIP_WHERE_QT_MAKES_THE_FILE_CALLS();
     // Longer than the new content, so that no other file synced has its size.
     const std::string Old = FileOfSize(FieldFileSize + 4);
     const std::string Failed = Written("feld.ack", "Eingabe-/Ausgabefehler");
@@ -633,9 +627,7 @@ TEST_F(FieldFiles, AFailedWriteInPlaceIsUndoneOrNamesTheCopyThatHoldsTheOldConte
 // A read or a write that a signal interrupts is made again, wherever a save or a load reads or
 // writes.
 TEST_F(FieldFiles, InterruptedReadsAndWritesAreTriedAgain) {
-    if (!ThisFileAccess.UnnamedTemporary) {
-        GTEST_SKIP() << "Qt's file access makes its calls inside Qt, out of this program's reach";
-    }
+    SKIP_WHERE_QT_MAKES_THE_FILE_CALLS();
     struct Case {
         const char* What;
         ECall Call;
@@ -689,9 +681,7 @@ TEST_F(FieldFiles, InterruptedReadsAndWritesAreTriedAgain) {
 // new name is not replaced, and a file or a link put in the old file's place is neither replaced
 // nor written through.
 TEST_F(FieldFiles, ANameThatChangesDuringTheSaveIsNeverWrittenThrough) {
-    if (!ThisFileAccess.UnnamedTemporary) {
-        GTEST_SKIP() << "Qt's file access makes its calls inside Qt, out of this program's reach";
-    }
+    SKIP_WHERE_QT_MAKES_THE_FILE_CALLS();
     const fs::path Other = Folder / "anders";
     const std::string Replaced = "Die Datei wurde während des Speicherns durch eine andere ersetzt";
     struct Case {
@@ -760,9 +750,7 @@ TEST_F(FieldFiles, ANameThatChangesDuringTheSaveIsNeverWrittenThrough) {
 // out of others' reach until it is complete; the folder goes with the save, and a name made
 // meanwhile is not replaced there either.
 TEST_F(FieldFiles, WithoutUnnamedFilesTheTemporaryIsInAFolderOfItsOwn) {
-    if (!ThisFileAccess.UnnamedTemporary) {
-        GTEST_SKIP() << "Qt's file access makes its calls inside Qt, out of this program's reach";
-    }
+    SKIP_WHERE_QT_MAKES_THE_FILE_CALLS();
     struct Case {
         const char* What;
         bool Exists;

@@ -575,9 +575,7 @@ TEST(FieldFileReasons, EveryErrorNumberTheSystemKnowsIsGerman) {
 // What a network file system reports when its server fails or is gone, as the player reads it
 // when the save's writes fail with it; the old file stays.
 TEST_F(FieldFiles, ASaveFailingOnTheNetworkGivesAGermanReason) {
-    if (!ThisFileAccess.UnnamedTemporary) {
-        GTEST_SKIP() << "Qt's file access makes its calls inside Qt, out of this program's reach";
-    }
+    SKIP_WHERE_QT_MAKES_THE_FILE_CALLS();
     struct Case {
         int Error;
         const char* Name;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 // Where the file access under test differs on one system: Linux's POSIX calls or Qt's portable
 // file access. One definition for each, which the build picks.
 struct TFileAccess {
@@ -21,3 +23,10 @@ struct TFileAccess {
 };
 
 extern const TFileAccess ThisFileAccess;
+
+// For a test that injects faults into the file calls: Qt's file access makes them inside Qt,
+// where the test's injector does not reach.
+#define SKIP_WHERE_QT_MAKES_THE_FILE_CALLS()                                                       \
+    if (!ThisFileAccess.UnnamedTemporary) {                                                        \
+        GTEST_SKIP() << "Qt's file access makes its calls inside Qt, out of this program's reach"; \
+    }
